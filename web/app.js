@@ -1,1 +1,1124 @@
-'use strict';
+(function () {
+  'use strict';
+
+  /* ===== Record and storage ===== */
+
+  const KEY = 'tival_studio_3d_v1';
+
+  const DEFAULT = Object.freeze({
+    phase: 'intro',
+    description: '',
+    category: '',
+    forceCategory: false,
+    picks: Object.freeze({}),
+    index: 0,
+    customDims: Object.freeze({ x: '', y: '', z: '' }),
+    generatedText: '',
+    previouslyGenerated: false,
+  });
+
+  // A fresh record owns its answers and dimensions, so nothing typed into one
+  // project can leak into the defaults or the next project.
+  function freshRecord() {
+    return Object.assign({}, DEFAULT, { picks: {}, customDims: { x: '', y: '', z: '' } });
+  }
+
+  function isPlainObject(value) {
+    return value !== null && typeof value === 'object' && !Array.isArray(value);
+  }
+
+  // Only text answers are kept: anything else would break the string handling
+  // of the questionnaire and the prompt.
+  function loadedPicks(stored) {
+    const picks = {};
+    if (!isPlainObject(stored)) return picks;
+    Object.keys(stored).forEach(function (id) {
+      if (id !== '__proto__' && typeof stored[id] === 'string') picks[id] = stored[id];
+    });
+    return picks;
+  }
+
+  function loadedDims(stored) {
+    const dims = { x: '', y: '', z: '' };
+    if (!isPlainObject(stored)) return dims;
+    Object.keys(stored).forEach(function (axis) {
+      if (axis !== '__proto__') dims[axis] = stored[axis];
+    });
+    ['x', 'y', 'z'].forEach(function (axis) {
+      const v = dims[axis];
+      dims[axis] = typeof v === 'string' ? v : (typeof v === 'number' && isFinite(v) ? String(v) : '');
+    });
+    return dims;
+  }
+
+  function load() {
+    let stored;
+    try {
+      stored = JSON.parse(localStorage.getItem(KEY) || 'null');
+    } catch (e) {
+      return freshRecord();
+    }
+    if (!isPlainObject(stored)) return freshRecord();
+    const record = freshRecord();
+    // Fields this page does not know are carried along untouched.
+    Object.keys(stored).forEach(function (field) {
+      if (field !== '__proto__') record[field] = stored[field];
+    });
+    record.picks = loadedPicks(stored.picks);
+    record.customDims = loadedDims(stored.customDims);
+    // Values of the wrong type would make the screens fail; they fall back to the defaults.
+    if (typeof record.description !== 'string') record.description = '';
+    if (typeof record.category !== 'string') record.category = '';
+    if (typeof record.generatedText !== 'string') record.generatedText = '';
+    record.forceCategory = record.forceCategory === true;
+    record.previouslyGenerated = record.previouslyGenerated === true;
+    if (!Number.isInteger(record.index) || record.index < 0) record.index = 0;
+    return record;
+  }
+
+  function save() {
+    try {
+      localStorage.setItem(KEY, JSON.stringify(state));
+    } catch (e) {
+      // A full or disabled storage must not stop the page; the next save retries.
+    }
+  }
+
+  function startQuestionnaire() {
+    state.category = category();
+    state.phase = 'quiz';
+    state.index = 0;
+    state.generatedText = '';
+    state.previouslyGenerated = false;
+    save();
+    render();
+  }
+
+  function finishQuestionnaire() {
+    state.generatedText = makePrompt();
+    state.previouslyGenerated = true;
+    state.phase = 'result';
+    save();
+    render();
+  }
+
+  function newProject() {
+    state = freshRecord();
+    save();
+    render();
+  }
+
+  let state = load();
+
+  function safe(value) {
+    return String(value == null ? '' : value)
+      .replace(/&/g, '&amp;')
+      .replace(/</g, '&lt;')
+      .replace(/>/g, '&gt;')
+      .replace(/"/g, '&quot;')
+      .replace(/'/g, '&#39;');
+  }
+
+  // Cuts a text to at most `limit` UTF-16 units without splitting a surrogate pair.
+  function cutUnits(text, limit) {
+    let end = Math.min(limit, text.length);
+    if (end > 0 && end < text.length && /[\uD800-\uDBFF]/.test(text[end - 1])) end -= 1;
+    return text.slice(0, end);
+  }
+
+  /* ===== Categories and detection ===== */
+
+  const categories = {
+    figurine: 'Figurine / sculpture',
+    pratique: 'Objet pratique',
+    boite: 'Boîte / rangement',
+    deco: 'Décoration',
+    mecanique: 'Pièce mécanique',
+    vehicule: 'Véhicule / maquette',
+    architecture: 'Architecture / décor',
+    autre: 'Autre projet 3D',
+  };
+
+  // Tested in this order; written lower case without accents. A point stands
+  // for any one character except a line break.
+  const groups = [
+    ['boite', ['boite', 'coffret', 'tiroir', 'rangement', 'organisateur', 'compartiment', 'etui', 'boitier', 'coffre']],
+    ['mecanique', ['engrenage', 'mecanisme', 'charniere', 'pignon', 'roulement', 'poulie', 'piece mecanique', 'filetage', 'axe', 'levier']],
+    ['vehicule', ['voiture', 'camion', 'moto', 'avion', 'train', 'bateau', 'vehicule', 'vaisseau', 'tracteur', 'bus', 'fusee']],
+    ['architecture', ['maison', 'batiment', 'chateau', 'immeuble', 'maquette d.architecture', 'diorama', 'pont', 'tour medievale', 'village', 'temple']],
+    ['figurine', ['chien', 'chat', 'animal', 'figurine', 'statue', 'statuette', 'personnage', 'humain', 'dragon', 'dinosaure', 'oiseau', 'lapin', 'cheval', 'sculpture', 'buste', 'portrait', 'pokemon', 'creature']],
+    ['pratique', ['support', 'fixation', 'crochet', 'adaptateur', 'socle pour', 'porte.telephone', 'range.cable', 'cale', 'porte.casque', 'porte.cle', 'outil', 'pied pour', 'poignee']],
+    ['deco', ['vase', 'deco', 'ornement', 'lampe', 'luminaire', 'pot de fleur', 'pot de plante', 'cadre', 'plaque decorative', 'enseigne', 'logo']],
+  ];
+
+  function normalise(text) {
+    return String(text == null ? '' : text).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+  }
+
+  // Whole keywords only: the neighbours must not be ASCII word characters.
+  function keywordPattern(keyword) {
+    const body = keyword.replace(/\./g, '[^\\n\\r\\u2028\\u2029]');
+    return new RegExp('(?<![A-Za-z0-9_])' + body + '(?![A-Za-z0-9_])');
+  }
+
+  function detectCategory(text) {
+    const plain = normalise(text);
+    const found = groups.find(function (group) {
+      return group[1].some(function (keyword) { return keywordPattern(keyword).test(plain); });
+    });
+    return found ? found[0] : 'autre';
+  }
+
+  function category() {
+    if (state.forceCategory && state.category) return state.category;
+    return detectCategory(state.description);
+  }
+
+  function catName() {
+    const key = category();
+    return Object.prototype.hasOwnProperty.call(categories, key) ? categories[key] : categories.autre;
+  }
+
+  /* ===== Question catalogue ===== */
+
+  function o(v, sub) {
+    return { v: v, sub: sub || '' };
+  }
+
+  function q(id, title, subtitle, options, extra) {
+    return Object.assign({ id: id, title: title, subtitle: subtitle, options: options }, extra || {});
+  }
+
+  // {obj} in the subtitle of `style` is replaced by the shortened idea.
+  const catalogue = [
+    q('style', 'Quel style visuel souhaites-tu ?', 'Définissons l\'apparence de « {obj} ».', [
+      o('Très réaliste', 'Textures et proportions crédibles'),
+      o('Semi-réaliste', 'Reconnaissable et légèrement simplifié'),
+      o('Minimaliste', 'Épuré, formes lisibles'),
+      o('Cartoon / stylisé', 'Volumes exagérés et personnalité'),
+      o('Low-poly', 'Facettes visibles, géométrie artistique'),
+      o('Technique / industriel', 'Forme précise, priorité aux fonctions'),
+    ]),
+    q('shape', 'Quelle silhouette imagines-tu ?', 'Ce choix aidera l\'IA à interpréter les volumes et la géométrie.', [
+      o('Formes arrondies', 'Courbes douces et organiques'),
+      o('Formes anguleuses', 'Arêtes nettes, surfaces planes'),
+      o('Mélange des deux', 'Équilibre de courbes et de lignes'),
+      o('Reproduction fidèle', 'Proche d’un objet ou d’une référence réelle'),
+    ]),
+    q('figurine_pose', 'Quelle pose pour la figurine ?', 'Choisis l\'attitude générale de ton sujet.', [
+      o('Debout', 'Posture verticale stable'),
+      o('Assis / posé', 'Centre de gravité bas'),
+      o('En mouvement', 'Pose dynamique et expressive'),
+      o('Pose naturelle', 'Discrète et réaliste'),
+      o('Selon ma description', 'Respecter prioritairement mon idée'),
+    ]),
+    q('figurine_expression', 'Quelle personnalité faut-il montrer ?', 'L\'attitude sera visible dans l\'expression et les détails.', [
+      o('Neutre et naturel'),
+      o('Souriant / joyeux'),
+      o('Sérieux / impressionnant'),
+      o('Adorable / mignon'),
+      o('Conforme à une photo'),
+    ]),
+    q('figurine_base', 'Quel type de base ?', 'Un socle peut faciliter l\'impression et la stabilité.', [
+      o('Sans socle', 'La figurine tient par elle-même'),
+      o('Socle discret', 'Plaque simple et stable'),
+      o('Socle décoré', 'Sol thématique ou petit décor'),
+      o('L’IA choisit', 'Selon l’équilibre de la figurine'),
+    ]),
+    q('box_lid', 'Quel système de fermeture ?', 'Cela détermine les pièces à produire et leurs jeux d\'assemblage.', [
+      o('Boîte ouverte', 'Pas de couvercle'),
+      o('Couvercle indépendant', 'Deux pièces séparées'),
+      o('Couvercle emboîtable', 'Ajustage avec tolérance'),
+      o('Couvercle articulé', 'Charnière ou axe prévu'),
+    ]),
+    q('box_inside', 'Comment organiser l’intérieur ?', 'Les compartiments doivent être réellement utilisables.', [
+      o('Un seul espace'),
+      o('Plusieurs compartiments'),
+      o('Compartiments personnalisables'),
+      o('Intérieur suivant ma description'),
+    ]),
+    q('usage_mount', 'Comment l’objet doit-il être utilisé ?', 'Le mode de fixation influence la forme et la solidité.', [
+      o('Simplement posé'),
+      o('Fixé avec des vis', 'Trous et accès appropriés'),
+      o('Clipsé / emboîté', 'Ajustement précis'),
+      o('Suspendu / accroché'),
+      o('À tenir en main'),
+    ]),
+    q('usage_strength', 'Quelles contraintes d’utilisation ?', 'Précisons la résistance attendue.', [
+      o('Décoratif, très léger'),
+      o('Usage occasionnel'),
+      o('Usage régulier'),
+      o('Sollicitation importante', 'Renforcer les zones fragiles'),
+    ]),
+    q('deco_finish', 'Quel rendu décoratif ?', 'Ce choix guide les motifs et les détails de surface.', [
+      o('Lisse et moderne'),
+      o('Texturé / sculpté'),
+      o('Motifs géométriques'),
+      o('Motifs organiques / naturels'),
+      o('Classique / artisanal'),
+    ]),
+    q('deco_place', 'Où ira la création ?', 'La stabilité et la visibilité changent selon l\'emplacement.', [
+      o('Sur une étagère'),
+      o('Sur un bureau / une table'),
+      o('Au mur'),
+      o('Suspendue'),
+      o('Dans un décor miniature'),
+    ]),
+    q('mech_motion', 'Quel comportement mécanique ?', 'On doit différencier un prototype fonctionnel d\'une imitation visuelle.', [
+      o('Pièce fixe'),
+      o('Pièce qui pivote / tourne'),
+      o('Pièce coulissante'),
+      o('Clip / emboîtement'),
+      o('Mécanisme à plusieurs éléments'),
+    ]),
+    q('mech_precision', 'Quelle précision est nécessaire ?', 'En cas d\'incertitude, l\'IA devra expliciter les hypothèses.', [
+      o('Dimensions indicatives'),
+      o('Assemblage courant'),
+      o('Ajustement précis'),
+      o('Mesures à reprendre d’une pièce existante'),
+    ]),
+    q('vehicle_scale', 'Quelle approche de la maquette ?', 'Une miniature n\'a pas forcément besoin de pièces fonctionnelles.', [
+      o('Miniature décorative'),
+      o('Maquette proportionnelle'),
+      o('Jouet robuste'),
+      o('Modèle très détaillé'),
+    ]),
+    q('vehicle_parts', 'Quelles pièces mobiles ?', 'Choisis le niveau d\'assemblage utile.', [
+      o('Aucune, modèle fixe'),
+      o('Roues indépendantes'),
+      o('Pièces mobiles simples'),
+      o('Plusieurs éléments démontables'),
+    ]),
+    q('arch_style', 'Quel niveau de représentation ?', 'Une maquette peut privilégier l\'ambiance ou l\'exactitude.', [
+      o('Architecture réaliste'),
+      o('Diorama stylisé'),
+      o('Façade et extérieur uniquement'),
+      o('Architecture avec intérieur'),
+      o('Maquette simplifiée'),
+    ]),
+    q('arch_detail', 'Quels éléments sont prioritaires ?', 'Choisis un accent pour la conception.', [
+      o('Toits, murs et volumes'),
+      o('Fenêtres, portes et détails'),
+      o('Environnement et sol'),
+      o('Équilibre des trois'),
+    ]),
+    q('other_priority', 'Qu’est-ce qui compte le plus ?', 'L\'IA donnera la priorité à cet objectif.', [
+      o('Ressemblance visuelle'),
+      o('Utilité pratique'),
+      o('Originalité artistique'),
+      o('Solidité et simplicité'),
+      o('Reproduction fidèle'),
+    ]),
+    q('size', 'Quelles dimensions pour ton modèle ?', 'Les dimensions sont données en millimètres, l\'unité standard pour l\'impression 3D.', [
+      o('Compact · ~5 cm', 'Environ 50 mm dans la plus grande dimension'),
+      o('Moyen · ~10 cm', 'Environ 100 mm'),
+      o('Grand · ~15 cm', 'Environ 150 mm'),
+      o('Dimensions exactes', 'Je précise largeur, profondeur et hauteur'),
+    ], { special: 'size' }),
+    q('details', 'Quel niveau de détails ?', 'Plus de détails peut compliquer l\'impression ou demander un meilleur outil.', [
+      o('Simple', 'Grandes formes avant tout'),
+      o('Détaillé', 'Détails lisibles, imprimabilité préservée'),
+      o('Très détaillé', 'Éléments fins sans excès'),
+      o('Maximum raisonnable', 'Le plus de détails réellement reproductibles'),
+    ]),
+    q('surface', 'Quelle finition de surface ?', 'Cela influencera le choix des reliefs et des épaisseurs.', [
+      o('Lisse'),
+      o('Reliefs et textures'),
+      o('Aspect brut / sculpté'),
+      o('Textures discrètes'),
+      o('À définir par l’IA'),
+    ]),
+    q('printer', 'Où sera utilisé le modèle 3D ?', 'Pour l\'impression, TIVAL inclura des contraintes de fabrication réelles.', [
+      o('Bambu Lab A1 Mini', 'Volume 180 × 180 × 180 mm'),
+      o('Autre imprimante FDM', 'Impression par filament'),
+      o('Usage numérique uniquement', 'Pas d’impression physique'),
+      o('Pas encore décidé', 'Conserver une conception imprimable'),
+    ]),
+    q('material', 'Quel matériau préfères-tu ?', 'Le PLA est une option courante pour débuter.', [
+      o('PLA', 'Rigide et facile à imprimer'),
+      o('PETG', 'Pour un objet plus robuste'),
+      o('TPU', 'Pour une pièce souple'),
+      o('Je ne sais pas', 'L’IA propose une solution'),
+    ]),
+    q('supports', 'Quelle est ta préférence sur les supports ?', 'Un modèle sans support est pratique, mais pas toujours possible.', [
+      o('Sans support si possible', 'Adapter la géométrie en priorité'),
+      o('Supports autorisés', 'Si indispensables à la forme'),
+      o('Privilégier la qualité visuelle'),
+      o('Aucune préférence'),
+    ]),
+    q('assembly', 'Comment veux-tu organiser les pièces ?', 'L’IA pourra concevoir un objet monobloc ou prévoir l\'assemblage.', [
+      o('Une seule pièce', 'Sans montage'),
+      o('Plusieurs pièces', 'À assembler après fabrication'),
+      o('Pièces mobiles', 'Articulations ou éléments fonctionnels'),
+      o('L’IA choisit', 'Prendre l’option la plus fiable'),
+    ]),
+    q('joining', 'Quel assemblage privilégier ?', 'La réponse déterminera les tolérances à prévoir.', [
+      o('Emboîtement simple'),
+      o('Clips imprimés'),
+      o('Vis / fixations séparées'),
+      o('Axes / articulations'),
+      o('L’IA décide'),
+    ]),
+    q('colors', 'Quel traitement des couleurs ?', 'Le modèle géométrique peut être imprimé dans une seule couleur ou coloré après coup.', [
+      o('Une seule couleur'),
+      o('Plusieurs couleurs / pièces'),
+      o('À peindre après impression'),
+      o('Couleurs à définir par l’IA'),
+    ]),
+    q('fidelity', 'Dois-tu respecter une référence ?', 'Tu pourras joindre une photo ou des mesures à l\'IA au moment de lui envoyer le prompt.', [
+      o('Création libre', 'L’IA peut interpréter mon idée'),
+      o('Proche de ma description'),
+      o('Photo de référence', 'Je fournirai une photo à l’IA'),
+      o('Mesures de référence', 'Je fournirai des cotes précises'),
+    ]),
+    q('format', 'Quel fichier souhaites-tu obtenir ?', 'Le format dépend de l\'outil capable de générer ton modèle.', [
+      o('STL', 'Maillage pour impression 3D'),
+      o('3MF', 'Projet 3D moderne'),
+      o('OBJ', 'Format maillage polyvalent'),
+      o('STEP', 'CAO pour objets techniques'),
+      o('GLB / GLTF', 'Visualisation numérique'),
+      o('L’IA choisit', 'Selon l’outil et le projet'),
+    ]),
+    q('target', 'À quelle IA vas-tu envoyer le prompt ?', 'TIVAL adaptera ses instructions à l’outil choisi.', [
+      o('IA texte → modèle 3D', 'Service qui produit un modèle à partir du texte'),
+      o('ChatGPT / Claude', 'Produire du code 3D exploitable'),
+      o('Blender (Python)', 'Obtenir un script Python Blender'),
+      o('OpenSCAD', 'Obtenir un script paramétrique'),
+    ]),
+    q('notes', 'Un dernier détail à ajouter ?', 'Optionnel : texte à graver, contraintes, zones à respecter, style exact, etc.', [], { special: 'notes' }),
+  ];
+
+  const DIGITAL_ONLY = 'Usage numérique uniquement';
+  const EXACT_SIZE = 'Dimensions exactes';
+  const MULTI_PART = ['Plusieurs pièces', 'Pièces mobiles'];
+  const DEFAULT_FALLBACK = 'Non précisé : proposer un choix pertinent et justifier brièvement';
+
+  // The list in order; each block is asked while its condition holds.
+  const blocks = [
+    [['style', 'shape'], function () { return true; }],
+    [['figurine_pose', 'figurine_expression', 'figurine_base'], function (c) { return c === 'figurine'; }],
+    [['box_lid', 'box_inside'], function (c) { return c === 'boite'; }],
+    [['usage_mount', 'usage_strength'], function (c) { return c === 'pratique'; }],
+    [['deco_finish', 'deco_place'], function (c) { return c === 'deco'; }],
+    [['mech_motion', 'mech_precision'], function (c) { return c === 'mecanique'; }],
+    [['vehicle_scale', 'vehicle_parts'], function (c) { return c === 'vehicule'; }],
+    [['arch_style', 'arch_detail'], function (c) { return c === 'architecture'; }],
+    [['other_priority'], function (c) { return c === 'autre'; }],
+    [['size', 'details', 'surface', 'printer'], function () { return true; }],
+    [['material', 'supports'], function () { return pick('printer') !== DIGITAL_ONLY; }],
+    [['assembly'], function () { return true; }],
+    [['joining'], function () { return MULTI_PART.indexOf(pick('assembly')) !== -1; }],
+    [['colors', 'fidelity', 'format', 'target'], function () { return true; }],
+    [['notes'], function () { return true; }],
+  ];
+
+  function pick(qid) {
+    const value = Object.prototype.hasOwnProperty.call(state.picks, qid) ? state.picks[qid] : '';
+    return typeof value === 'string' ? value : '';
+  }
+
+  function displayValue(id, fallback) {
+    const value = pick(id);
+    if (value) return value;
+    return fallback === undefined ? DEFAULT_FALLBACK : fallback;
+  }
+
+  function shortIdea() {
+    const text = state.description.trim().replace(/[.!?\s]+$/, '');
+    return text.length > 57 ? cutUnits(text, 55) + '…' : text;
+  }
+
+  function questions() {
+    const cat = category();
+    const obj = shortIdea();
+    const list = [];
+    blocks.forEach(function (block) {
+      if (!block[1](cat)) return;
+      block[0].forEach(function (id) {
+        const question = catalogue.find(function (entry) { return entry.id === id; });
+        list.push(Object.assign({}, question, {
+          subtitle: question.subtitle.replace('{obj}', function () { return obj; }),
+        }));
+      });
+    });
+    return list;
+  }
+
+  /* ===== Prompt ===== */
+
+  const SIZES = {
+    'Compact · ~5 cm': 'Environ 50 mm dans la plus grande dimension ; proportions adaptées à la forme.',
+    'Moyen · ~10 cm': 'Environ 100 mm dans la plus grande dimension ; proportions adaptées à la forme.',
+    'Grand · ~15 cm': 'Environ 150 mm dans la plus grande dimension ; proportions adaptées à la forme.',
+  };
+  const SIZE_UNKNOWN = 'Dimensions non précisées : proposer les dimensions en millimètres les plus pertinentes et les expliciter.';
+
+  const PRINT_DIGITAL = 'Le modèle est destiné à un usage numérique, pas nécessairement à l\'impression. Soigner la topologie, les UV et la cohérence des objets pour la visualisation. Ne pas imposer arbitrairement d\'exigences FDM.';
+  const PRINT_FDM = 'Le modèle doit pouvoir être imprimé en FDM. Toutes les pièces doivent être fermées/manifold, sans auto-intersections problématiques, avec des normales cohérentes et une géométrie sans faces dégénérées ni surfaces d’épaisseur nulle. Unités en millimètres, maillage propre et échelle vérifiable.';
+  const PRINT_REFERENCE = 'Imprimante de référence : Bambu Lab A1 Mini, volume utile 180 × 180 × 180 mm. Chaque élément, dans son orientation d’impression, doit tenir dans ce volume. Si les dimensions dépassent 180 mm, proposer un découpage en plusieurs pièces avec un assemblage fiable ; ne pas réduire silencieusement les dimensions imposées.';
+  const PRINT_OTHER = 'Imprimante FDM exacte non renseignée : vérifier ou demander le volume d’impression avant d’affirmer qu’une pièce rentre sur le plateau.';
+  const PRINT_NOZZLE = 'Choisir des épaisseurs de parois et des détails réalistes pour une buse FDM courante de 0,4 mm (parois usuelles d’au moins 1,2 à 1,6 mm), à adapter à la charge et à la géométrie. Prévoir une base stable et limiter les parties trop fragiles.';
+  const PRINT_SUPPORTS = {
+    'Sans support si possible': 'Privilégier fortement les surplombs modérés, les ponts courts, les angles autoportants et une orientation sans supports. Si des supports sont indispensables, les limiter et les signaler.',
+    'Supports autorisés': 'Les supports sont autorisés là où indispensables ; identifier les surfaces qui nécessitent un soutien.',
+    'Privilégier la qualité visuelle': 'Privilégier la fidélité de forme, même si cela impose des supports raisonnables ; indiquer où les placer.',
+  };
+  const PRINT_CLOSING = 'Éviter les détails plus fins que la résolution d’impression prévue ; signaler les risques d’impression.';
+
+  // Each row gives the category paragraph from the answer lookup `a`.
+  const TAILORED = {
+    figurine: function (a) {
+      return 'Figurine / sculpture : pose = ' + a('figurine_pose') + '; expression = ' + a('figurine_expression') + '; base / socle = ' + a('figurine_base') + '. Respecter l’anatomie, la silhouette, les proportions, l’équilibre et les points d’appui. Les textures en relief doivent rester imprimables. Soigner particulièrement les éléments distinctifs mentionnés dans l’idée initiale.';
+    },
+    boite: function (a) {
+      return 'Boîte / rangement : fermeture = ' + a('box_lid') + '; intérieur = ' + a('box_inside') + '. Prévoir une cavité réellement creuse, des parois continues, des fonds adéquats et un accès pratique. Si couvercle, modéliser un couvercle distinct ou une charnière fonctionnelle conformément au choix.';
+    },
+    pratique: function (a) {
+      return 'Objet pratique : usage / fixation = ' + a('usage_mount') + '; sollicitation = ' + a('usage_strength') + '. Privilégier la fonctionnalité, la stabilité, l’ergonomie, les coins non blessants et le renforcement des points soumis aux efforts. Conserver un chemin d’accès pour le montage ou le nettoyage si pertinent.';
+    },
+    deco: function (a) {
+      return 'Décoration : finition recherchée = ' + a('deco_finish') + '; emplacement = ' + a('deco_place') + '. Composer une silhouette harmonieuse, des proportions cohérentes et un rendu élégant sous différents angles. Prévoir une surface d\'appui ou une fixation adaptée à l’emplacement.';
+    },
+    mecanique: function (a) {
+      return 'Pièce mécanique : mouvement = ' + a('mech_motion') + '; précision = ' + a('mech_precision') + '. Concevoir selon une logique de CAO : géométrie cotée, axes alignés, accès aux fixations, tolérances explicites et éléments mobiles sans interférence. Ne garantir aucune résistance mécanique sans calcul, essai ou information sur les charges.';
+    },
+    vehicule: function (a) {
+      return 'Véhicule / maquette : nature = ' + a('vehicle_scale') + '; parties mobiles = ' + a('vehicle_parts') + '. Respecter la silhouette caractéristique, les proportions du véhicule, les roues, l’empattement et les détails visuels pertinents. Ne pas ajouter de détails minuscules impossibles à produire.';
+    },
+    architecture: function (a) {
+      return 'Architecture / décor : représentation = ' + a('arch_style') + '; détails prioritaires = ' + a('arch_detail') + '. Prévoir l’échelle de la maquette, la stabilité des murs, la lisibilité des ouvertures et les séparations utiles pour l’impression.';
+    },
+    autre: function (a) {
+      return 'Priorité dominante : ' + a('other_priority') + '. Déduire les choix de conception cohérents à partir de la description d\'origine.';
+    },
+  };
+
+  const TARGETS = {
+    'ChatGPT / Claude': 'Destinataire : IA conversationnelle capable de programmer. Fournir un résultat réel et exploitable sous forme de CODE COMPLET (idéalement un script Python Blender, ou OpenSCAD si la géométrie est plutôt paramétrique), et non un texte affirmant qu’un STL a été créé. Indiquer les dépendances, la procédure pour exécuter le script, puis la méthode d’export en STL/3MF/OBJ. Écrire un script autonome, structuré et commenté, avec des dimensions modifiables. Éviter toute primitive arbitraire qui dénature l’objet. Si l’outil ne peut pas réellement produire un fichier téléchargeable, le dire explicitement.',
+    'Blender (Python)': 'Destinataire : Blender / Python bpy. Produire un script Python Blender COMPLET et exécutable. Utiliser des unités métriques en millimètres, créer les formes et les détails réellement en 3D, appliquer les transformations, fusionner et nettoyer les maillages si nécessaire, nommer les objets et ajouter le code d’export au format demandé. Éviter les opérateurs fragiles qui dépendent d’un contexte absent, ainsi que les dépendances à des images ou à des fichiers inexistants. Inclure les étapes très courtes pour exécuter le script dans Blender.',
+    'OpenSCAD': 'Destinataire : OpenSCAD. Fournir un fichier .scad complet, paramétrique et directement compilable. Définir les dimensions en mm dans des paramètres modifiables, créer les modules nécessaires, utiliser union/difference/intersection pour les volumes et conserver les assemblages comme objets distincts si nécessaire. Si la demande est organique ou très réaliste et peu adaptée à OpenSCAD, le signaler et proposer Blender comme alternative plutôt que de promettre un rendu impossible.',
+  };
+  const TARGET_TEXT_TO_3D = 'Destinataire : générateur 3D à partir de texte. Générer une géométrie 3D complète, unifiée ou correctement séparée en pièces, et pas seulement une image ou un rendu 2D. Soigner la cohérence volumétrique sous tous les angles, y compris le dessous et l’arrière de l’objet. Livrer un véritable modèle exportable dans le format demandé et conserver l’échelle.';
+
+  const ASSEMBLY = {
+    'Une seule pièce': 'Prioriser une pièce monobloc et minimiser les parties séparées.',
+    'Plusieurs pièces': 'Créer des pièces séparées, repérées et orientables sur le plateau. Documenter l’ordre de montage.',
+    'Pièces mobiles': 'Créer des éléments mobiles distincts et fonctionnels, avec axes, butées, jeux de fonctionnement et assemblage possible.',
+  };
+  const ASSEMBLY_OPEN = 'Déterminer si un seul objet ou plusieurs pièces facilitent vraiment la fabrication.';
+
+  function own(table, key) {
+    return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+  }
+
+  // Numbers far from 1 are written out in full rather than in exponent form.
+  function plainDecimal(n) {
+    const text = String(n);
+    const m = /^(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(text);
+    if (!m) return text;
+    const digits = m[1] + (m[2] || '');
+    const exp = Number(m[3]);
+    return exp >= 0 ? digits.padEnd(exp + 1, '0') : '0.' + '0'.repeat(-exp - 1) + digits;
+  }
+
+  // Reads an axis the way a number field writes it.
+  function axisText(raw) {
+    const text = String(raw == null ? '' : raw).trim();
+    if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return 'à définir';
+    const n = Number(text);
+    return n > 0 && isFinite(n) ? plainDecimal(n) + ' mm' : 'à définir';
+  }
+
+  function sizeText() {
+    const size = pick('size');
+    if (size === EXACT_SIZE) {
+      const d = state.customDims;
+      return 'Largeur : ' + axisText(d.x) + ' ; profondeur : ' + axisText(d.y) + ' ; hauteur : ' + axisText(d.z) + '. Respecte les dimensions renseignées.';
+    }
+    return own(SIZES, size) || SIZE_UNKNOWN;
+  }
+
+  function printConstraint() {
+    const printer = pick('printer');
+    if (printer === DIGITAL_ONLY) return PRINT_DIGITAL;
+    const parts = [PRINT_FDM];
+    if (printer === 'Bambu Lab A1 Mini' || printer === '') parts.push(PRINT_REFERENCE);
+    if (printer === 'Autre imprimante FDM') parts.push(PRINT_OTHER);
+    parts.push(PRINT_NOZZLE);
+    const material = pick('material');
+    if (material && material !== 'Je ne sais pas') {
+      parts.push('Matériau souhaité : ' + material + '. Ajuster la géométrie aux propriétés du matériau sans inventer de profil de machine.');
+    }
+    const supports = own(PRINT_SUPPORTS, pick('supports'));
+    if (supports) parts.push(supports);
+    parts.push(PRINT_CLOSING);
+    return parts.join(' ');
+  }
+
+  function tailored() {
+    const row = own(TAILORED, category());
+    return row ? row(function (id) { return displayValue(id); }) : '';
+  }
+
+  function targetInstructions() {
+    return own(TARGETS, pick('target')) || TARGET_TEXT_TO_3D;
+  }
+
+  function assemblyConstraints() {
+    const assembly = pick('assembly');
+    const base = own(ASSEMBLY, assembly);
+    if (!base) return ASSEMBLY_OPEN;
+    if (MULTI_PART.indexOf(assembly) === -1) return base;
+    return base + ' Liaison souhaitée : ' + displayValue('joining', 'à concevoir selon la géométrie') + '. Si ajustement FDM, proposer un jeu initial adapté (par exemple 0,2 à 0,35 mm selon le système et le calibrage), et préciser que la tolérance finale doit être testée.';
+  }
+
+  function makePrompt() {
+    const title = state.description.replace(/\s+/g, ' ').trim();
+    const note = pick('notes').trim() || 'Aucune consigne supplémentaire : respecter en priorité toutes les indications précédentes.';
+    return [
+      '# CAHIER DES CHARGES — MODÈLE 3D',
+      '',
+      '## 1. RÔLE ET MISSION',
+      'Tu es un concepteur 3D expérimenté, spécialisé en géométrie, en modélisation et en préparation de modèles réellement exploitables. Ta mission est de transformer la description ci-dessous en une création 3D précise, cohérente dans les trois dimensions, esthétique et techniquement réalisable. Ne remplace pas un modèle 3D par un simple dessin.',
+      '',
+      '## 2. IDÉE ORIGINALE (À RESPECTER EN PRIORITÉ)',
+      title,
+      '',
+      'Catégorie du projet : ' + catName() + '.',
+      '',
+      '## 3. DIRECTION ARTISTIQUE ET FORMES',
+      '- Style visuel : ' + displayValue('style') + '.',
+      '- Géométrie / silhouette : ' + displayValue('shape') + '.',
+      '- Niveau de détail : ' + displayValue('details', 'Un niveau de détails imprimable, équilibré et lisible') + '.',
+      '- Traitement de surface : ' + displayValue('surface', 'Des surfaces propres et adaptées à l’objet') + '.',
+      '- Couleurs et finition : ' + displayValue('colors', 'Choisir une finition cohérente') + '.',
+      '- Référence / fidélité : ' + displayValue('fidelity', 'Fidélité à la description initiale') + '.',
+      '- Préserver le caractère reconnaissable de l\'objet, ses proportions, sa symétrie lorsqu\'elle existe et ses petits détails importants.',
+      '- Éviter les décorations arbitraires qui ne servent pas l\'idée.',
+      '',
+      '## 4. DIMENSIONS ET ÉCHELLE',
+      sizeText(),
+      'Les coordonnées, épaisseurs, diamètres et jeux de montage doivent être cohérents entre eux. Prévoir une base ou des points d\'appui adaptés, sans modifier silencieusement la silhouette voulue.',
+      '',
+      '## 5. EXIGENCES SPÉCIFIQUES AU PROJET',
+      tailored(),
+      '',
+      '## 6. FABRICATION, IMPRESSION ET FAISABILITÉ',
+      printConstraint(),
+      '',
+      '## 7. PIÈCES ET ASSEMBLAGE',
+      '- Conception souhaitée : ' + displayValue('assembly', 'Choisir la solution la plus fiable pour l’objet') + '.',
+      assemblyConstraints(),
+      '- Éviter les intersections accidentelles, les pièces flottantes, les détails détachés et les connexions trop fines.',
+      '- Si des parties doivent s\'emboîter, identifier les côtés mâle/femelle et préserver les jeux nécessaires.',
+      '',
+      '## 8. FORMAT ET OUTIL DE GÉNÉRATION',
+      '- Format de sortie souhaité : ' + displayValue('format', 'STL si impression 3D, sinon le format natif le mieux adapté') + '.',
+      '- Outil cible : ' + displayValue('target', 'IA de génération de modèles 3D') + '.',
+      targetInstructions(),
+      '- Si l\'outil choisi ne sait pas exporter ce format, fournir le format effectivement disponible et la conversion nécessaire, sans prétendre avoir créé un fichier inexistant.',
+      '',
+      '## 9. CONSIGNES PERSONNALISÉES',
+      note,
+      '',
+      '## 10. LIVRABLES ATTENDUS',
+      '1. Produire le modèle 3D demandé, ou le script complet qui le génère si le destinataire est une IA de programmation.',
+      '2. Donner les dimensions globales finales (X × Y × Z en mm) et la liste des pièces s\'il y en a plusieurs.',
+      '3. Décrire brièvement la silhouette, les détails distinctifs et les principales décisions techniques réellement utilisées.',
+      '4. Signaler clairement les compromis nécessaires entre réalisme, solidité, format et imprimabilité.',
+      '5. Si impression FDM : recommander une orientation d\'impression, indiquer si des supports sont nécessaires et mentionner les points sensibles (parois, surplombs, assemblages). Ces recommandations doivent être adaptées au modèle obtenu.',
+      '6. Fournir un fichier, un export authentique ou un script utilisable ; ne pas donner un simple visuel en le présentant comme un STL.',
+      '',
+      '## 11. CONTRÔLE QUALITÉ OBLIGATOIRE',
+      'Avant de conclure, vérifier :',
+      '[ ] Ressemblance avec l\'idée d\'origine et bon niveau de détail.',
+      '[ ] Volume véritablement tridimensionnel, sans faces manifestement manquantes.',
+      '[ ] Dimensions cohérentes, millimètres utilisés lorsque nécessaire.',
+      '[ ] Maillage propre, solide fermé si modèle imprimable.',
+      '[ ] Absence d\'éléments involontairement déconnectés et d\'intersections gênantes.',
+      '[ ] Pièces séparées correctement prévues si l\'assemblage est requis.',
+      '[ ] Compatibilité avec le plateau d\'impression indiqué lorsque pertinent.',
+      '[ ] Format et livraison honnêtes et exploitables.',
+      '',
+      'Si une information est absente, prends une hypothèse raisonnable, annonce-la brièvement, puis continue. Ne bloque pas le projet sur des questions secondaires. Commence maintenant la conception.',
+    ].join('\n');
+  }
+
+  /* ===== Shell ===== */
+
+  let toastTimer = null;
+
+  function $(selector) {
+    return document.querySelector(selector);
+  }
+
+  function toast(message) {
+    const box = $('#toast');
+    box.textContent = message;
+    box.classList.add('show');
+    if (toastTimer) clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () {
+      box.classList.remove('show');
+      toastTimer = null;
+    }, 2700);
+  }
+
+  function render() {
+    renderNav();
+    if (state.phase === 'intro') renderIntro();
+    else if (state.phase === 'quiz') renderQuiz();
+    else renderResult();
+    renderInspector();
+    window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+  }
+
+  function fromFile() {
+    return location.protocol === 'file:';
+  }
+
+  function openHelp() {
+    const dialog = $('#helpDialog');
+    if (!dialog.open) dialog.showModal();
+  }
+
+  function closeHelp() {
+    $('#helpDialog').close();
+  }
+
+  function quit() {
+    if (fromFile()) {
+      window.close();
+      toast('Tu peux fermer cet onglet.');
+      return;
+    }
+    if (!window.confirm('Fermer TIVAL ? Ton projet est conservé dans ce navigateur.')) return;
+    fetch('/api/quit', { method: 'POST' }).then(function (reply) {
+      toast(reply.ok ? 'Application fermée. Tu peux fermer cet onglet.' : 'Tu peux fermer cet onglet.');
+    }, function () {
+      toast('Tu peux fermer cet onglet.');
+    });
+  }
+
+  // Keeps the launcher alive while a page is open; it ends itself once these stop.
+  function startHeartbeat() {
+    setInterval(function () {
+      fetch('/api/health', { cache: 'no-store' }).catch(function () {});
+    }, 30000);
+  }
+
+  /* ===== Step rail and inspector ===== */
+
+  const steps = [
+    { phase: 'intro', num: '01', name: 'Ton idée', desc: 'Décris ton objet', enabled: function () { return true; } },
+    { phase: 'quiz', num: '02', name: 'Le QCM', desc: 'Affinons les détails', enabled: function () { return state.description.trim() !== ''; } },
+    { phase: 'result', num: '03', name: 'Le prompt final', desc: 'Prêt pour ton IA', enabled: function () { return state.previouslyGenerated; } },
+  ];
+
+  const inspectorRows = [
+    ['Style', 'style'],
+    ['Taille', 'size'],
+    ['Imprimante', 'printer'],
+    ['Format', 'format'],
+  ];
+
+  function renderNav() {
+    const current = steps.findIndex(function (step) { return step.phase === state.phase; });
+    $('#navSteps').innerHTML = steps.map(function (step, position) {
+      const done = current !== -1 && position < current;
+      const classes = 'nav-step' + (position === current ? ' active' : '') + (done ? ' done' : '');
+      return '<button type="button" class="' + classes + '" data-nav="' + safe(step.phase) + '"' + (step.enabled() ? '' : ' disabled') + '>' +
+        '<span class="step-num">' + (done ? '✓' : safe(step.num)) + '</span>' +
+        '<span><span class="step-name">' + safe(step.name) + '</span><span class="step-desc">' + safe(step.desc) + '</span></span>' +
+        '</button>';
+    }).join('');
+    document.querySelectorAll('[data-nav]').forEach(function (button) {
+      button.addEventListener('click', function () {
+        if (button.disabled) return;
+        state.phase = button.getAttribute('data-nav');
+        save();
+        render();
+      });
+    });
+  }
+
+  function answeredCount() {
+    return Object.keys(state.picks).filter(function (id) {
+      return id !== 'notes' && pick(id) !== '';
+    }).length;
+  }
+
+  function renderInspector() {
+    const answered = answeredCount();
+    const total = questions().length;
+    const status = {
+      intro: ['Brouillon', 'Décris ton projet pour lancer un questionnaire personnalisé.'],
+      quiz: [answered + ' choix', 'Le QCM s’adapte à ton objet et à tes réponses. ' + total + ' questions possibles pour ce projet.'],
+      result: ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'],
+    }[state.phase] || ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'];
+    const excerpt = state.description !== ''
+      ? safe(cutUnits(state.description, 170))
+      : '<span style="color:#6f8599">Ton idée apparaîtra ici…</span>';
+    const row = function (label, value) {
+      return '<div class="property"><span class="key">' + safe(label) + '</span>' +
+        (value ? '<span class="val">' + safe(value) + '</span>' : '<span class="val empty">À choisir</span>') + '</div>';
+    };
+    $('#inspector').innerHTML =
+      '<div class="inspect-title">APERÇU DU PROJET</div>' +
+      '<div class="preview-canvas"><div class="cube-holder" aria-hidden="true">' +
+      ['front', 'back', 'left', 'right', 'top', 'bottom'].map(function (side) {
+        return '<div class="face face-' + side + '"></div>';
+      }).join('') +
+      '</div><span class="preview-caption">WIREFRAME / 3D</span></div>' +
+      '<div class="inspect-block">' +
+      '<div class="inspect-meta"><h3>Résumé en direct</h3><span class="muted-small">' + safe(status[0]) + '</span></div>' +
+      '<div class="project-card"><div class="project-head">Objet souhaité</div><div class="project-text">' + excerpt + '</div></div>' +
+      row('Catégorie', catName()) +
+      inspectorRows.map(function (r) { return row(r[0], pick(r[1])); }).join('') +
+      '</div>' +
+      '<div class="inspect-status"><span>✦</span><div>' + safe(status[1]) + '</div></div>';
+  }
+
+  /* ===== Idea screen ===== */
+
+  const examples = [
+    ['Un chien réaliste assis, imprimable en PLA', 'figurine'],
+    ['Un support de téléphone de bureau', 'pratique'],
+    ['Une boîte avec couvercle pour des cartes', 'boite'],
+    ['Un petit vase décoratif géométrique', 'deco'],
+    ['Une voiture de course miniature', 'vehicule'],
+    ['Une maison médiévale pour un diorama', 'architecture'],
+  ];
+
+  const SHIELD_ICON = '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="1.6" aria-hidden="true"><path d="M12 2 4 6v6c0 5 3.3 8.4 8 10 4.7-1.6 8-5 8-10V6l-8-4Z"/><path d="m9 12 2 2 4-4"/></svg>';
+
+  // A text area drops one line feed right after its start tag; this one keeps
+  // a leading line break of the text itself.
+  function areaContent(text) {
+    return '\n' + safe(text);
+  }
+
+  function renderIntro() {
+    $('#main').innerHTML =
+      '<section class="intro">' +
+      '<div class="eyebrow">Ton imagination, en 3D</div>' +
+      '<h1>Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
+      '<p class="lede">Décris ce que tu souhaites créer. TIVAL te posera les bonnes questions pour transformer ton idée en un cahier des charges 3D ultra-détaillé.</p>' +
+      '<div class="idea-panel">' +
+      '<div class="panel-top"><div class="panel-title">Qu\'est-ce qu\'on crée aujourd\'hui ?</div><div class="panel-index">ÉTAPE 01 / 03</div></div>' +
+      '<textarea class="text-entry" id="desc" placeholder="' + safe('Ex. : Je veux une figurine réaliste de mon chien assis, imprimable sur ma Bambu Lab A1 Mini, avec les oreilles bien détaillées…') + '" aria-label="Décris ton objet 3D">' + areaContent(state.description) + '</textarea>' +
+      '<div class="example-label">OU TESTE UNE IDÉE</div>' +
+      '<div class="chips">' + examples.map(function (example, position) {
+        return '<button type="button" class="chip" data-example="' + position + '">' + safe(example[0]) + '</button>';
+      }).join('') + '</div>' +
+      '<div class="detected" id="detected"></div>' +
+      '<div id="categoryPicker"></div>' +
+      '<div class="error" id="introError"></div>' +
+      '</div>' +
+      '<div class="below-panel">' +
+      '<div class="tiny-note">' + SHIELD_ICON + 'Pas de compte, pas d\'IA cachée, aucune donnée envoyée.</div>' +
+      '<button type="button" class="btn primary" id="startBtn">Créer mon QCM <span>→</span></button>' +
+      '</div>' +
+      '</section>';
+
+    $('#desc').addEventListener('input', function (event) {
+      state.description = event.target.value;
+      if (!state.forceCategory) state.category = detectCategory(state.description);
+      save();
+      updateCategoryPreview();
+      renderInspector();
+    });
+    document.querySelectorAll('[data-example]').forEach(function (chip) {
+      chip.addEventListener('click', function () {
+        const example = examples[Number(chip.getAttribute('data-example'))];
+        state.description = example[0];
+        state.category = example[1];
+        state.forceCategory = true;
+        $('#desc').value = example[0];
+        save();
+        updateCategoryPreview();
+        renderInspector();
+        $('#introError').textContent = '';
+      });
+    });
+    $('#startBtn').addEventListener('click', function () {
+      if (state.description.trim().length < 8) {
+        $('#introError').textContent = 'Décris ton idée en au moins quelques mots pour commencer.';
+        $('#desc').focus();
+        return;
+      }
+      startQuestionnaire();
+    });
+    updateCategoryPreview();
+  }
+
+  function updateCategoryPreview() {
+    const shown = state.description.trim().length > 3;
+    $('#detected').innerHTML = shown
+      ? '<span>Catégorie suggérée :</span><span class="detect-pill">' + safe(catName()) + '</span>' +
+        '<button type="button" class="secondary-link" id="changeCategory">Changer</button>'
+      : '<span>✦ TIVAL détecte automatiquement le type de création.</span>';
+    $('#categoryPicker').innerHTML = '';
+    if (shown) $('#changeCategory').addEventListener('click', toggleCategoryPicker);
+  }
+
+  function toggleCategoryPicker() {
+    const picker = $('#categoryPicker');
+    if (picker.innerHTML !== '') {
+      picker.innerHTML = '';
+      return;
+    }
+    const active = category();
+    picker.innerHTML =
+      '<div class="category-picker"><div class="example-label">CHANGER LA CATÉGORIE</div><div class="category-grid">' +
+      Object.keys(categories).map(function (key) {
+        return '<button type="button" class="category-choice' + (key === active ? ' active' : '') + '" data-category="' + safe(key) + '">' + safe(categories[key]) + '</button>';
+      }).join('') +
+      '</div></div>';
+    picker.querySelectorAll('[data-category]').forEach(function (choice) {
+      choice.addEventListener('click', function () {
+        state.category = choice.getAttribute('data-category');
+        state.forceCategory = true;
+        save();
+        updateCategoryPreview();
+        renderInspector();
+      });
+    });
+  }
+
+  /* ===== Questionnaire screen ===== */
+
+  const DIMENSIONS = [['x', 'Largeur'], ['y', 'Profondeur'], ['z', 'Hauteur']];
+
+  function currentQuestion() {
+    const list = questions();
+    state.index = Math.min(Math.max(state.index, 0), list.length - 1);
+    return { list: list, question: list[state.index] };
+  }
+
+  function optionsBlock(question, answer) {
+    let html = '<div class="options">' + question.options.map(function (option, position) {
+      const chosen = answer === option.v;
+      return '<button type="button" class="option' + (chosen ? ' selected' : '') + '" data-option="' + position + '" aria-pressed="' + chosen + '">' +
+        '<span class="option-letter">' + String.fromCharCode(65 + position) + '</span>' +
+        '<span><span class="option-name">' + safe(option.v) + '</span>' +
+        (option.sub ? '<span class="option-sub">' + safe(option.sub) + '</span>' : '') +
+        '</span></button>';
+    }).join('') + '</div>';
+    if (question.special === 'size' && answer === EXACT_SIZE) {
+      html += '<div class="select-extra"><label>Dimensions précises, en millimètres (mm)</label><div class="dimension-grid">' +
+        DIMENSIONS.map(function (dim) {
+          return '<label>' + safe(dim[1]) + '<input type="number" min="1" max="10000" step="1" inputmode="decimal" data-dim="' + dim[0] + '" value="' + safe(state.customDims[dim[0]]) + '" placeholder="Ex. 80"></label>';
+        }).join('') +
+        '</div><small>Laisse vide une dimension que tu ne connais pas encore.</small></div>';
+    }
+    return html;
+  }
+
+  function notesBlock() {
+    return '<div class="select-extra" style="margin-top:0;border-style:solid">' +
+      '<label for="notesArea">Mes précisions complémentaires</label>' +
+      '<textarea id="notesArea" class="notes-textarea" placeholder="' + safe('Ex. : inscrire HAPPY sur le socle, prévoir un trou de 6 mm à l\'arrière, arrondir les arêtes, conserver une queue fine…') + '">' + areaContent(pick('notes')) + '</textarea>' +
+      '<small>Tu peux laisser ce champ vide.</small></div>';
+  }
+
+  function renderQuiz() {
+    const current = currentQuestion();
+    const list = current.list;
+    const question = current.question;
+    const position = state.index;
+    const last = position === list.length - 1;
+    const answer = pick(question.id);
+    const notes = question.special === 'notes';
+    const percent = Math.round((position + 1) / list.length * 100);
+
+    $('#main').innerHTML =
+      '<section class="quiz">' +
+      '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
+      '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
+      '<div class="track"><div class="bar" style="width:' + percent + '%"></div></div>' +
+      '<h2 class="q-heading">' + safe(question.title) + '</h2>' +
+      '<p class="q-subheading">' + safe(question.subtitle) + '</p>' +
+      '<div class="question-panel">' +
+      (notes ? notesBlock() : optionsBlock(question, answer) +
+        '<p class="choice-hint">Sélectionne la réponse qui se rapproche le plus de ce que tu veux.</p>') +
+      '</div>' +
+      '<div class="question-foot">' +
+      '<button type="button" class="btn outline" id="backBtn"><span>←</span> ' + (position === 0 ? 'Revenir à l’idée' : 'Précédent') + '</button>' +
+      '<div class="right-actions">' +
+      '<button type="button" class="btn ghost" id="skipBtn">Passer</button>' +
+      '<button type="button" class="btn primary" id="nextBtn">' + (last ? 'Générer mon prompt' : 'Continuer') + ' <span>→</span></button>' +
+      '</div></div>' +
+      '<p class="keyboard-hint">Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer.</p>' +
+      '</section>';
+
+    document.querySelectorAll('[data-option]').forEach(function (card) {
+      card.addEventListener('click', function () {
+        choose(question, question.options[Number(card.getAttribute('data-option'))]);
+      });
+    });
+    document.querySelectorAll('[data-dim]').forEach(function (field) {
+      field.addEventListener('input', function () {
+        state.customDims[field.getAttribute('data-dim')] = field.value;
+        save();
+      });
+    });
+    if (notes) {
+      $('#notesArea').addEventListener('input', function (event) {
+        state.picks.notes = event.target.value;
+        save();
+      });
+    }
+    $('#backBtn').addEventListener('click', function () {
+      if (state.index === 0) state.phase = 'intro';
+      else state.index -= 1;
+      save();
+      render();
+    });
+    $('#skipBtn').addEventListener('click', function () { moveNext(question, true); });
+    $('#nextBtn').addEventListener('click', function () { moveNext(question, false); });
+  }
+
+  function choose(question, option) {
+    state.picks[question.id] = option.v;
+    save();
+    renderQuiz();
+    renderInspector();
+  }
+
+  function moveNext(question, skipping) {
+    if (skipping && question.special !== 'notes') delete state.picks[question.id];
+    const list = questions();
+    if (state.index >= list.length - 1) {
+      finishQuestionnaire();
+      return;
+    }
+    state.index += 1;
+    save();
+    render();
+  }
+
+  function onKey(event) {
+    if (state.phase !== 'quiz' || event.altKey || event.ctrlKey || event.metaKey) return;
+    if ($('#helpDialog').open) return;
+    const target = event.target;
+    if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT')) return;
+    const question = currentQuestion().question;
+    if (/^[1-6]$/.test(event.key) && question.options[Number(event.key) - 1]) {
+      choose(question, question.options[Number(event.key) - 1]);
+    } else if (event.key === 'Enter') {
+      event.preventDefault();
+      moveNext(question, false);
+    } else if (event.key === 'ArrowLeft' && state.index > 0) {
+      state.index -= 1;
+      save();
+      render();
+    }
+  }
+
+  /* ===== Result screen ===== */
+
+  function wordCount(text) {
+    return text.split(/\s+/).filter(function (word) { return word !== ''; }).length;
+  }
+
+  function renderResult() {
+    if (state.generatedText === '') {
+      state.generatedText = makePrompt();
+      save();
+    }
+    const format = pick('format');
+    $('#main').innerHTML =
+      '<section class="results">' +
+      '<div class="eyebrow">Projet configuré · Étape 03 / 03</div>' +
+      '<h1>Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
+      '<p class="lede">Voici ton cahier des charges 3D complet. Tu peux le modifier, le copier, ou l\'enregistrer en fichier texte avant de l\'envoyer à l\'IA de ton choix.</p>' +
+      '<div class="result-metrics">' +
+      '<div class="metric">✓ ' + safe(catName()) + '</div>' +
+      '<div class="metric">✓ ' + wordCount(state.generatedText) + ' mots</div>' +
+      '<div class="metric">✓ ' + (format ? safe(format) : 'Format adaptable') + '</div>' +
+      '</div>' +
+      '<div class="result-panel">' +
+      '<div class="result-toolbar"><h3>PROMPT À ENVOYER À L’IA</h3>' +
+      '<button type="button" class="secondary-link" id="refreshPrompt">↻ Recréer à partir des réponses</button></div>' +
+      '<textarea class="prompt-area" id="promptArea" spellcheck="false" aria-label="Prompt à envoyer à l’IA">' + areaContent(state.generatedText) + '</textarea>' +
+      '<div class="result-actions">' +
+      '<button type="button" class="btn outline" id="editAnswers"><span>←</span> Modifier le QCM</button>' +
+      '<div class="result-actions-right">' +
+      '<button type="button" class="btn outline" id="saveTxt">↓ Exporter en .txt</button>' +
+      '<button type="button" class="btn primary" id="copyPrompt">Copier le prompt <span>↗</span></button>' +
+      '</div></div>' +
+      '</div>' +
+      '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
+      '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart">＋ Créer un autre projet</button></div>' +
+      '</section>';
+
+    $('#promptArea').addEventListener('input', function (event) {
+      state.generatedText = event.target.value;
+      save();
+    });
+    $('#refreshPrompt').addEventListener('click', function () {
+      state.generatedText = makePrompt();
+      save();
+      renderResult();
+      toast('Prompt reconstruit avec tes choix.');
+    });
+    $('#copyPrompt').addEventListener('click', copyPrompt);
+    $('#saveTxt').addEventListener('click', exportPrompt);
+    $('#editAnswers').addEventListener('click', function () {
+      state.phase = 'quiz';
+      state.index = Math.max(0, questions().length - 1);
+      save();
+      render();
+    });
+    $('#restart').addEventListener('click', function () {
+      if (!window.confirm('Créer un autre projet ? Les réponses actuelles seront effacées.')) return;
+      newProject();
+    });
+  }
+
+  function copyPrompt() {
+    const area = $('#promptArea');
+    const text = area.value;
+    const fallback = function () {
+      area.focus();
+      area.select();
+      let copied = false;
+      try {
+        copied = document.execCommand('copy');
+      } catch (e) {
+        copied = false;
+      }
+      toast(copied ? 'Prompt copié.' : 'Sélectionne le texte et utilise Ctrl + C.');
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) {
+      fallback();
+      return;
+    }
+    navigator.clipboard.writeText(text).then(function () {
+      toast('Prompt copié dans le presse-papiers.');
+    }, fallback);
+  }
+
+  function exportPrompt() {
+    const blob = new Blob([$('#promptArea').value], { type: 'text/plain;charset=utf-8' });
+    const address = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = address;
+    link.download = 'prompt_3D_TIVAL.txt';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(address); }, 500);
+    toast('Fichier texte enregistré.');
+  }
+
+  /* ===== Start-up ===== */
+
+  $('#helpBtn').addEventListener('click', openHelp);
+  $('#closeHelp').addEventListener('click', closeHelp);
+  $('#okayHelp').addEventListener('click', closeHelp);
+  $('#quitBtn').addEventListener('click', quit);
+  document.addEventListener('keydown', onKey);
+  if (!fromFile()) startHeartbeat();
+  render();
+}());
