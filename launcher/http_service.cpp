@@ -1,0 +1,95 @@
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it.
+
+#include "http_service.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+
+#include "constants.h"
+
+namespace tival {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+
+bool isMalformedRequest(const beast::error_code& ec) {
+  return ec.category() == make_error_code(http::error::bad_target).category();
+}
+
+asio::awaitable<void> replyBadRequest(beast::tcp_stream& stream) {
+  Request request;
+  request.version(11);
+  request.keep_alive(false);
+  Response response = makeResponse(request, http::status::bad_request, kPlainText, kBadRequestMessage);
+  response.prepare_payload();
+  // A peer that sent garbage need not be waited on for long.
+  stream.expires_after(kRequestHeaderTimeLimit);
+  beast::error_code ec;
+  co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+}
+
+asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context) {
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    // The only time limit: the next request's header must arrive within it.
+    stream.expires_after(kRequestHeaderTimeLimit);
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      stream.expires_never();
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) break;
+    if (ec && isMalformedRequest(ec)) {
+      co_await replyBadRequest(stream);
+      break;
+    }
+    if (ec) break;
+
+    const Request request = parser.release();
+    Response response = route(request, context);
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || response.need_eof()) break;
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+bool isTransient(const beast::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_reset || ec == asio::error::try_again;
+}
+
+asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context) {
+  const auto executor = co_await asio::this_coro::executor;
+  for (;;) {
+    beast::error_code ec;
+    tcp::socket socket = co_await listener.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec && isTransient(ec)) {
+      // Out of descriptors or similar: give open connections time to finish.
+      asio::steady_timer pause(executor, kAcceptRetryDelay);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      continue;
+    }
+    if (ec) co_return;
+    socket.set_option(tcp::no_delay(true), ec);
+    asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context), asio::detached);
+  }
+}
+
+}  // namespace
+
+void startServing(asio::io_context& io, tcp::acceptor& listener, const ServiceContext& context) {
+  asio::co_spawn(io, acceptLoop(listener, context), asio::detached);
+}
+
+}  // namespace tival

@@ -1,0 +1,41 @@
+#include "listener.h"
+
+#include "constants.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
+namespace tival {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+std::optional<tcp::acceptor> listenOnLoopback(asio::io_context& io, std::uint16_t port,
+                                              boost::system::error_code& error) {
+  tcp::acceptor acceptor(io);
+  const tcp::endpoint endpoint(asio::ip::make_address_v4(std::string(kLoopbackAddress)), port);
+  acceptor.open(endpoint.protocol(), error);
+  if (error) return std::nullopt;
+#ifdef _WIN32
+  // Windows would otherwise let another socket bind the same address.
+  acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), error);
+#else
+  // Here this only lets a restart reuse a port whose old connections linger
+  // in TIME_WAIT; a second listener on a held address still fails.
+  acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+  if (error) return std::nullopt;
+  acceptor.bind(endpoint, error);
+  if (error) return std::nullopt;
+  acceptor.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::nullopt;
+  return acceptor;
+}
+
+std::string addressText(const tcp::acceptor& listener) {
+  const auto endpoint = listener.local_endpoint();
+  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+}  // namespace tival

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace tival {
+
+// The page files compiled into the executable: a read-only directory that
+// lives as long as the process.
+class PageDirectory {
+ public:
+  struct File {
+    std::string_view name;
+    std::string_view bytes;
+  };
+
+  explicit PageDirectory(const std::vector<File>& files) : files_(files) {}
+
+  // The directory built from web/ at build time.
+  static const std::vector<File>& embeddedFiles();
+
+  // Whether the page can be served at all: the frame, its style sheet and its script.
+  bool complete() const;
+
+  // The file of that name at the top of the directory, or nullptr.
+  const File* find(std::string_view name) const;
+
+ private:
+  const std::vector<File>& files_;
+};
+
+}  // namespace tival
