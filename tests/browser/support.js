@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { before, after } from 'node:test';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const launcherPath = process.env.TIVAL_BIN || join(root, 'build', 'dev', 'tival');
@@ -78,4 +79,75 @@ export async function openPage(browser, url, { stored, viewport } = {}) {
 export async function storedRecord(page) {
   const text = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY);
   return text === null ? null : JSON.parse(text);
+}
+
+// Like openPage, with the extra context options a test may need (clipboard
+// permissions, a time zone…) and a script that runs in the page before its own
+// once the record has been seeded.
+export async function openWith(browser, url, { stored, viewport, context: options, initScript } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, ...options });
+  const page = await context.newPage();
+  if (stored !== undefined) {
+    await page.goto(new URL('api/health', url).href);
+    const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+    await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, text]);
+  }
+  if (initScript) await context.addInitScript(initScript);
+  await page.goto(url);
+  return page;
+}
+
+// One launcher and one browser for a whole test file; `open` gives each test
+// a page in a context of its own, closed when the test ends.
+export function useBrowser() {
+  const env = {};
+  before(async () => {
+    env.launcher = await startLauncher();
+    env.url = env.launcher.url;
+    env.browser = await launchChromium();
+  });
+  after(async () => {
+    if (env.browser) await env.browser.close();
+    if (env.launcher) await env.launcher.stop();
+  });
+  env.open = async (t, options = {}) => {
+    const page = await openWith(env.browser, env.url, options);
+    t.after(() => page.context().close());
+    return page;
+  };
+  return env;
+}
+
+// A complete project record: the defaults with the given fields over them.
+export function record(fields = {}) {
+  return {
+    phase: 'intro', description: '', category: '', forceCategory: false, picks: {}, index: 0,
+    customDims: { x: '', y: '', z: '' }, generatedText: '', previouslyGenerated: false, ...fields,
+  };
+}
+
+// Stores `stored` (an object as JSON, a string as it is) and loads the page
+// again, as a user coming back to the project would.
+export async function reload(page, stored) {
+  const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+  await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, text]);
+  await page.reload();
+}
+
+// The prompt that the page composes at load for a finished project.
+export async function composedPrompt(page, fields) {
+  await reload(page, record({ phase: 'result', previouslyGenerated: true, ...fields }));
+  return page.locator('#promptArea').inputValue();
+}
+
+// Text of one inspector row, by its label.
+export async function inspectorValue(page, label) {
+  return page.locator('#inspector .property', { has: page.locator('.key', { hasText: label }) }).locator('.val').innerText();
+}
+
+// The questionnaire counter as [position, total].
+export async function counter(page) {
+  const text = await page.locator('.question-counter').innerText();
+  const m = /Question (\d+) \/ (\d+)/.exec(text);
+  return m ? [Number(m[1]), Number(m[2])] : null;
 }
