@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <string>
 #include <vector>
 #else
 #include <fcntl.h>
@@ -17,19 +18,42 @@ namespace tival {
 
 #ifdef _WIN32
 
+namespace {
+
+// rundll32 lives in the system directory. Naming it by its full path keeps a
+// planted rundll32.exe in the launcher's own folder or the current directory
+// from running in its place, which a bare name would allow.
+std::wstring systemProgram(const wchar_t* name) {
+  std::vector<wchar_t> directory(MAX_PATH);
+  for (;;) {
+    const UINT length = GetSystemDirectoryW(directory.data(), static_cast<UINT>(directory.size()));
+    if (length == 0) return {};
+    if (length < directory.size()) return std::wstring(directory.data(), length) + L"\\" + name;
+    directory.resize(length);
+  }
+}
+
+}  // namespace
+
 void launchBrowser(const std::string& url) {
-  // Two arguments, unquoted: the URL is built from an address and a port and
-  // holds no space, and rundll32 hands the rest of its line over as it is.
-  std::string commandLine = "rundll32 url.dll,FileProtocolHandler " + url;
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup{};
+  const std::wstring program = systemProgram(L"rundll32.exe");
+  if (program.empty()) return;
+  // Two arguments after the quoted program, the URL unquoted: it is built
+  // from an address and a port and holds no space, and rundll32 hands the
+  // rest of its line over as it is.
+  std::wstring commandLine = L"\"" + program + L"\" url.dll,FileProtocolHandler " + std::wstring(url.begin(), url.end());
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // Null standard handles: the opener's streams lead nowhere. Nothing is
+  // inherited either, above all not the listening socket, which would keep
+  // the port taken for as long as the opener or the browser it starts runs.
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
   PROCESS_INFORMATION process{};
-  if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NO_WINDOW,
-                     nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                     &startup, &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }

@@ -18,7 +18,8 @@ std::optional<tcp::acceptor> listenOnLoopback(asio::io_context& io, std::uint16_
   acceptor.open(endpoint.protocol(), error);
   if (error) return std::nullopt;
 #ifdef _WIN32
-  // Windows would otherwise let another socket bind the same address.
+  // Without it Windows lets a socket that asks to reuse addresses bind the
+  // same address and take over its connections.
   acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), error);
 #else
   // Here this only lets a restart reuse a port whose old connections linger
