@@ -1,0 +1,159 @@
+// The built executable, started as a user would start it, on the fixed port.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "canned_server.h"
+#include "http_client.h"
+#include "launcher_process.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kFixedPort = 18473;
+constexpr auto kStartLimit = 10s;
+
+HttpReply quit(std::uint16_t port, const std::string& origin) {
+  return httpRequest(port, "POST", "/api/quit", {{"Origin", origin}});
+}
+
+TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
+
+  const auto page = httpRequest(kFixedPort, "GET", "/");
+  EXPECT_EQ(page.result_int(), 200);
+  EXPECT_EQ(page.body(), sourcePageFile("index.html"));
+  for (const char* name : {"style.css", "app.js"}) {
+    EXPECT_EQ(httpRequest(kFixedPort, "GET", std::string("/") + name).body(), sourcePageFile(name)) << name;
+  }
+  const auto health = httpRequest(kFixedPort, "GET", "/api/health");
+  EXPECT_EQ(health.body(), "TIVAL-APP-V1");
+  EXPECT_EQ(health[boost::beast::http::field::cache_control], "no-store");
+  EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/quit").result_int(), 405);
+  EXPECT_EQ(quit(kFixedPort, "http://localhost:18473").result_int(), 403);
+
+  const auto stop = quit(kFixedPort, "http://127.0.0.1:18473");
+  const auto accepted = std::chrono::steady_clock::now();
+  EXPECT_EQ(stop.result_int(), 200);
+  EXPECT_EQ(stop.body(), "fermeture");
+  // Still answering during the grace period that lets the reply reach the page.
+  EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  const auto waited = std::chrono::steady_clock::now() - accepted;
+  EXPECT_GE(waited, 400ms);
+  EXPECT_EQ(launcher.standardError(), "") << "the launcher writes nothing but a fatal line";
+  EXPECT_EQ(launcher.openedUrls().size(), 1u);
+}
+
+TEST(Launcher, ASecondCopyHandsOverToTheRunningOne) {
+  LauncherProcess first;
+  ASSERT_TRUE(first.waitForOpenedUrl(kStartLimit));
+
+  LauncherProcess second;
+  EXPECT_EQ(second.waitForExit(kStartLimit), 0);
+  EXPECT_EQ(second.waitForOpenedUrl(2s), "http://127.0.0.1:18473/");
+  EXPECT_EQ(second.standardError(), "");
+
+  EXPECT_FALSE(first.waitForExit(0ms)) << "the running copy goes on serving";
+  EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").body(), "TIVAL-APP-V1");
+  quit(kFixedPort, "");
+  EXPECT_EQ(first.waitForExit(5s), 0);
+}
+
+struct ForeignServer {
+  const char* name;
+  std::string reply;
+};
+
+class FixedPortHeldByAnotherProgram : public testing::TestWithParam<ForeignServer> {};
+
+TEST_P(FixedPortHeldByAnotherProgram, ServesOnAFreePortAndOnlyItsOwnOriginMayQuit) {
+  CannedServer foreign(kFixedPort, GetParam().reply);
+  LauncherProcess launcher;
+  const std::uint16_t port = launcher.waitForPort(kStartLimit);
+  ASSERT_NE(port, 0);
+  ASSERT_NE(port, kFixedPort);
+  EXPECT_EQ(launcher.openedUrls(), std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/"});
+
+  EXPECT_EQ(httpRequest(port, "GET", "/api/health").body(), "TIVAL-APP-V1");
+  EXPECT_EQ(quit(port, "http://127.0.0.1:18473").result_int(), 403);
+  EXPECT_EQ(quit(port, "http://127.0.0.1:" + std::to_string(port)).result_int(), 200);
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FixedPortHeldByAnotherProgram,
+    testing::Values(ForeignServer{"AnotherBody", rawReply(200, "hello")},
+                    ForeignServer{"MarkerAndLineBreak", rawReply(200, "TIVAL-APP-V1\n")},
+                    ForeignServer{"BodyOverTheReadLimit", rawReply(200, std::string(200, 'x'))},
+                    ForeignServer{"MarkerWithAnotherStatus", rawReply(503, "TIVAL-APP-V1")},
+                    ForeignServer{"NeverAnswers", ""}),
+    [](const testing::TestParamInfo<ForeignServer>& server) { return std::string(server.param.name); });
+
+TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
+  LauncherProcess launcher;
+  ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
+
+  asio::io_context io;
+  asio::ip::tcp::socket slow(io);
+  slow.connect({asio::ip::make_address_v4("127.0.0.1"), kFixedPort});
+  asio::write(slow, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")));
+  const auto sent = std::chrono::steady_clock::now();
+
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
+    std::this_thread::sleep_for(1s);
+  }
+  char byte = 0;
+  boost::system::error_code ec;
+  asio::read(slow, asio::buffer(&byte, 1), ec);  // returns when the server lets go
+  const auto held = std::chrono::steady_clock::now() - sent;
+  EXPECT_TRUE(ec) << "the server answered an incomplete request";
+  EXPECT_GE(held, 4s);
+  EXPECT_LE(held, 9s);
+
+  quit(kFixedPort, "");
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
+}
+
+TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
+  LauncherProcess launcher;
+  ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
+
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address_v4("127.0.0.1"), kFixedPort});
+  const std::string request = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  asio::write(socket, asio::buffer(request + request));
+  std::string replies;
+  while (replies.find("TIVAL-APP-V1") == replies.rfind("TIVAL-APP-V1")) {
+    char chunk[512];
+    replies.append(chunk, socket.read_some(asio::buffer(chunk)));
+  }
+  EXPECT_EQ(replies.find("HTTP/1.1 200"), 0u);
+
+  quit(kFixedPort, "");
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
+}
+
+TEST(Launcher, WithoutAnyLoopbackItWritesOneDatedLineAndFails) {
+  if (std::system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespaces here";
+  LauncherProcess launcher({"unshare", "-n"});
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 1);
+  const std::string error = launcher.standardError();
+  EXPECT_TRUE(std::regex_match(error, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^\n]+\n)"))) << error;
+  EXPECT_TRUE(launcher.openedUrls().empty());
+}
+
+}  // namespace

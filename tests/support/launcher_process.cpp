@@ -1,0 +1,105 @@
+#include "launcher_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
+  std::string pattern = (fs::temp_directory_path() / "tival-launcher-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  directory_ = pattern;
+  const fs::path opener = directory_ / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (directory_ / "urls").string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+
+  std::vector<std::string> command = prefix;
+  command.push_back(TIVAL_EXECUTABLE);
+  const std::string path = directory_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  const std::string errorFile = (directory_ / "stderr").string();
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setenv("PATH", path.c_str(), 1);
+    const int devNull = open("/dev/null", O_RDWR);
+    const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devNull, STDIN_FILENO);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(errors, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+LauncherProcess::~LauncherProcess() {
+  if (!status_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  fs::remove_all(directory_, ignored);
+}
+
+std::vector<std::string> LauncherProcess::openedUrls() const {
+  std::vector<std::string> urls;
+  std::istringstream lines(readFile(directory_ / "urls"));
+  for (std::string line; std::getline(lines, line);) urls.push_back(line);
+  return urls;
+}
+
+std::optional<std::string> LauncherProcess::waitForOpenedUrl(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (auto urls = openedUrls(); !urls.empty()) return urls.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+std::uint16_t LauncherProcess::waitForPort(std::chrono::milliseconds limit) const {
+  const auto url = waitForOpenedUrl(limit);
+  constexpr std::string_view prefix = "http://127.0.0.1:";
+  if (!url || !url->starts_with(prefix)) return 0;
+  return static_cast<std::uint16_t>(std::stoi(url->substr(prefix.size())));
+}
+
+std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!status_) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
+}
+
+std::string LauncherProcess::standardError() const { return readFile(directory_ / "stderr"); }
+
+std::string sourcePageFile(const std::string& name) { return readFile(fs::path(TIVAL_SOURCE_DIR) / "web" / name); }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The built launcher, started as a user would, but with a stand-in for
+// xdg-open first on the search path that records each URL it is asked to open.
+class LauncherProcess {
+ public:
+  // `prefix` runs before the executable, e.g. {"unshare", "-n"}.
+  explicit LauncherProcess(const std::vector<std::string>& prefix = {});
+  ~LauncherProcess();
+  LauncherProcess(const LauncherProcess&) = delete;
+  LauncherProcess& operator=(const LauncherProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The URLs opened so far, one per request to open the browser.
+  std::vector<std::string> openedUrls() const;
+  std::optional<std::string> waitForOpenedUrl(std::chrono::milliseconds limit) const;
+  // The port of the page URL the launcher opened, or 0.
+  std::uint16_t waitForPort(std::chrono::milliseconds limit) const;
+
+  // The exit status, or nothing if still running after `limit`.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit);
+  std::string standardError() const;
+
+ private:
+  std::filesystem::path directory_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// The page file as it stands in the source tree.
+std::string sourcePageFile(const std::string& name);
