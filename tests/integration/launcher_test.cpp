@@ -76,6 +76,8 @@ struct ForeignServer {
   std::string reply;
 };
 
+void PrintTo(const ForeignServer& server, std::ostream* out) { *out << server.name; }
+
 class FixedPortHeldByAnotherProgram : public testing::TestWithParam<ForeignServer> {};
 
 TEST_P(FixedPortHeldByAnotherProgram, ServesOnAFreePortAndOnlyItsOwnOriginMayQuit) {
@@ -147,9 +149,13 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
   EXPECT_EQ(launcher.waitForExit(5s), 0);
 }
 
-TEST(Launcher, WithoutAnyLoopbackItWritesOneDatedLineAndFails) {
-  if (std::system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no network namespaces here";
-  LauncherProcess launcher({"unshare", "-n"});
+TEST(Launcher, WithoutAnyLoopbackAddressItWritesOneDatedLineAndFails) {
+  // A private network namespace whose loopback interface has lost 127.0.0.1.
+  const std::string noLoopback = "ip link set lo up && ip addr del 127.0.0.1/8 dev lo";
+  if (std::system(("unshare -n sh -c '" + noLoopback + "' >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "no private network namespace here";
+  }
+  LauncherProcess launcher({"unshare", "-n", "sh", "-c", noLoopback + " && exec \"$0\""});
   EXPECT_EQ(launcher.waitForExit(kStartLimit), 1);
   const std::string error = launcher.standardError();
   EXPECT_TRUE(std::regex_match(error, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^\n]+\n)"))) << error;
