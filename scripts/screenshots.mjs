@@ -1,0 +1,67 @@
+// Screenshots of the three screens and the help dialog at four window widths,
+// for looking the design over by eye: node scripts/screenshots.mjs
+// Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium.
+// Writes screenshots/<shot>-<width>.png and names any page wider than its window.
+import { mkdirSync } from 'node:fs';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startLauncher, launchChromium, openPage, record } from '../tests/browser/support.js';
+
+const out = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'screenshots');
+const WIDTHS = [1440, 1200, 900, 600];
+const HEIGHT = 900;
+const WAIT = { timeout: 5000 };
+
+const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
+
+const shots = [
+  {
+    name: 'idea',
+    stored: record(dog),
+    ready: (page) => page.waitForSelector('#changeCategory', WAIT),
+  },
+  {
+    name: 'questionnaire-dimensions',
+    stored: record({
+      ...dog, phase: 'quiz', index: 5,
+      picks: { style: 'Réaliste', size: 'Dimensions exactes' }, customDims: { x: '80', y: '', z: '120' },
+    }),
+    ready: (page) => page.waitForSelector('.dimension-grid input', WAIT),
+  },
+  {
+    name: 'result',
+    stored: record({ ...dog, phase: 'result', previouslyGenerated: true }),
+    ready: (page) => page.waitForSelector('#promptArea', WAIT),
+  },
+  {
+    name: 'help',
+    stored: record(dog),
+    viewportOnly: true,
+    ready: async (page) => {
+      await page.click('#helpBtn');
+      await page.waitForSelector('#helpDialog[open]', WAIT);
+    },
+  },
+];
+
+mkdirSync(out, { recursive: true });
+const launcher = await startLauncher();
+const browser = await launchChromium();
+try {
+  for (const width of WIDTHS) {
+    for (const shot of shots) {
+      const page = await openPage(browser, launcher.url, { stored: shot.stored, viewport: { width, height: HEIGHT } });
+      await shot.ready(page);
+      // let the toast and the buttons finish any transition before the picture
+      await page.waitForTimeout(300);
+      const file = join(out, `${shot.name}-${width}.png`);
+      await page.screenshot({ path: file, fullPage: !shot.viewportOnly });
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      console.log(`${file}${overflow > 0 ? `  (page ${overflow}px wider than the window)` : ''}`);
+      await page.context().close();
+    }
+  }
+} finally {
+  await browser.close();
+  await launcher.stop();
+}
