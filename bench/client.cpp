@@ -1,0 +1,159 @@
+// Small measuring client for the benchmark: plain sockets and a monotonic
+// clock, so that what it adds to each figure is a few microseconds.
+//
+//   client startup RUNS PORT -- PROGRAM ARGS...
+//       exec to the first 200 reply carrying the health marker, per run;
+//       the server is then stopped with SIGTERM and the port awaited free.
+//   client latency COUNT PORT PATH
+//       COUNT requests one after the other, each on a new connection.
+// Both print every sample, in microseconds, one per line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kMarker = "TIVAL-APP-V1";
+
+int connectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// One GET on a fresh connection; reads the header and Content-Length bytes of
+// body, then closes from this side so that TIME_WAIT stays with the client.
+// Returns the status, or -1; the body goes to `body`.
+int get(int port, const std::string& path, std::string& body) {
+  const int fd = connectTo(port);
+  if (fd < 0) return -1;
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return -1;
+  }
+  std::string reply;
+  char chunk[65536];
+  std::size_t headerEnd = std::string::npos;
+  std::size_t wanted = 0;
+  for (;;) {
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    reply.append(chunk, static_cast<std::size_t>(n));
+    if (headerEnd == std::string::npos) {
+      headerEnd = reply.find("\r\n\r\n");
+      if (headerEnd == std::string::npos) continue;
+      std::string lower = reply.substr(0, headerEnd);
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      const auto at = lower.find("content-length:");
+      wanted = at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 15, nullptr, 10);
+    }
+    if (reply.size() >= headerEnd + 4 + wanted) break;
+  }
+  close(fd);
+  if (headerEnd == std::string::npos || reply.size() < 12) return -1;
+  body = reply.substr(headerEnd + 4);
+  return std::atoi(reply.c_str() + 9);
+}
+
+void printSamples(const std::vector<double>& micros) {
+  for (double sample : micros) std::printf("%.1f\n", sample);
+}
+
+bool portFree(int port) {
+  const int fd = connectTo(port);
+  if (fd < 0) return true;
+  close(fd);
+  return false;
+}
+
+int startup(int runs, int port, char** argv) {
+  std::vector<double> micros;
+  for (int run = 0; run < runs; ++run) {
+    for (int i = 0; i < 400 && !portFree(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
+      std::perror("posix_spawnp");
+      return 1;
+    }
+    bool up = false;
+    std::string body;
+    // Bounded: ten seconds at most for one start.
+    while (Clock::now() - start < std::chrono::seconds(10)) {
+      if (get(port, "/api/health", body) == 200 && body == kMarker) {
+        up = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    const auto end = Clock::now();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (!up) {
+      std::fprintf(stderr, "server never answered health\n");
+      return 1;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  printSamples(micros);
+  return 0;
+}
+
+int latency(int count, int port, const std::string& path) {
+  std::vector<double> micros;
+  std::string body;
+  for (int i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    const int status = get(port, path, body);
+    const auto end = Clock::now();
+    if (status != 200) {
+      std::fprintf(stderr, "GET %s answered %d\n", path.c_str(), status);
+      return 1;
+    }
+    micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+  printSamples(micros);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  if (argc >= 6 && std::strcmp(argv[1], "startup") == 0 && std::strcmp(argv[4], "--") == 0) {
+    return startup(std::atoi(argv[2]), std::atoi(argv[3]), argv + 5);
+  }
+  if (argc == 5 && std::strcmp(argv[1], "latency") == 0) {
+    return latency(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+  }
+  std::fprintf(stderr, "usage: client startup RUNS PORT -- PROGRAM ARGS... | client latency COUNT PORT PATH\n");
+  return 2;
+}
