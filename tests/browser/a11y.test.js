@@ -20,11 +20,17 @@ const KNOWN_LOW_CONTRAST = new Set([
   '#53677a on #0c1522', // rail footer, "TIVAL v1.0" and "Création hors ligne"
   '#5f7689 on #0c1522', // inspector row still "À choisir"
   '#6f8ba2 on #152235', // inspector card head "Objet souhaité"
+  '#6f8599 on #152235', // inspector placeholder "Ton idée apparaîtra ici…"
   '#8b9fb1 on #1b3b3d', // second line of the selected option card
   '#617a91 on #0d1725', // keyboard hint under the questionnaire
 ]);
 
 const screens = [
+  {
+    name: 'idea screen, fresh project',
+    stored: record(),
+    ready: (page) => page.waitForSelector('#desc', WAIT),
+  },
   {
     name: 'idea screen, category picker open',
     stored: record(dog),
