@@ -105,11 +105,11 @@ export function useBrowser() {
     env.launcher = await startLauncher();
     env.url = env.launcher.url;
     env.browser = await launchChromium();
-  });
+  }, { timeout: 30000 });
   after(async () => {
     if (env.browser) await env.browser.close();
     if (env.launcher) await env.launcher.stop();
-  });
+  }, { timeout: 30000 });
   env.open = async (t, options = {}) => {
     const page = await openWith(env.browser, env.url, options);
     t.after(() => page.context().close());
