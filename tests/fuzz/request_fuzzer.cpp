@@ -1,0 +1,116 @@
+// Raw bytes through Beast's request parser, the route table and the reply
+// serialiser, as the connection loop does for each request it reads. Besides
+// the sanitisers' findings, a reply that breaks one of the rules below aborts.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "constants.h"
+#include "page_directory.h"
+#include "routes.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using namespace tival;
+
+void check(bool rule, const char* what) {
+  if (!rule) {
+    std::fprintf(stderr, "broken rule: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string serialise(Response& response) {
+  std::string out;
+  http::serializer<false, Response::body_type> serializer(response);
+  beast::error_code ec;
+  do {
+    serializer.next(ec, [&](beast::error_code&, const auto& buffers) {
+      for (const auto buffer : beast::buffers_range_ref(buffers)) {
+        out.append(static_cast<const char*>(buffer.data()), buffer.size());
+      }
+      serializer.consume(beast::buffer_bytes(buffers));
+    });
+    check(!ec, "a reply always serialises");
+  } while (!serializer.is_done());
+  return out;
+}
+
+bool isPageSlice(std::string_view body) {
+  for (const auto& file : PageDirectory::embeddedFiles()) {
+    if (body.empty() || file.bytes.find(body) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const PageDirectory pages(PageDirectory::embeddedFiles());
+  static std::atomic<std::int64_t> lastSeen{0};
+  static int exits = 0;
+  const ServiceContext context{pages, "http://127.0.0.1:18473", lastSeen, [] { return std::int64_t{1000}; },
+                               [] { ++exits; }};
+
+  // The connection loop's parser: Beast's defaults for header and body limits.
+  beast::flat_buffer buffer;
+  buffer.commit(boost::asio::buffer_copy(buffer.prepare(size), boost::asio::buffer(data, size)));
+  int served = 0;
+  while (buffer.size() > 0 && served < 16) {
+    http::request_parser<http::string_body> parser;
+    beast::error_code ec;
+    while (!parser.is_done()) {
+      // All the input is in the buffer: running short of it is the end.
+      const auto used = buffer.size() == 0 ? 0 : parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (used == 0 && (!ec || ec == http::error::need_more)) {
+        ec = {};
+        parser.put_eof(ec);
+        break;
+      }
+      if (ec == http::error::need_more) ec = {};
+      if (ec) break;
+    }
+    if (ec || !parser.is_done()) return 0;  // the loop answers 400 or closes
+    const Request request = parser.release();
+
+    lastSeen = 0;
+    const int exitsBefore = exits;
+    Response response = route(request, context);
+    const std::string_view body(response.body().data(), response.body().size());
+    const int status = response.result_int();
+
+    check(status < 500, "no request makes a server error");
+    check(exits == exitsBefore || request.method_string() == "POST", "only a POST may start the exit");
+    // A HEAD reply has no body, so the health reply is known by its header.
+    const bool health = status == 200 && response[http::field::cache_control] == "no-store";
+    check(lastSeen == 0 || health, "only the health endpoint counts as contact");
+    if (status == 200 || status == 206) {
+      check(body == kHealthMarker || body == kQuitAcknowledgement || isPageSlice(body),
+            "a success carries the marker, the acknowledgement or page bytes");
+    }
+
+    // What goes on the wire reads back as the same reply.
+    const std::string wire = serialise(response);
+    http::response_parser<http::string_body> back;
+    back.skip(request.method() == http::verb::head);
+    back.eager(true);
+    beast::error_code readError;
+    back.put(boost::asio::buffer(wire), readError);
+    if (readError == http::error::need_more) back.put_eof(readError);
+    check(!readError && back.is_done(), "the written reply parses");
+    check(back.get().result_int() == status, "the written status is the routed one");
+    if (request.method() != http::verb::head) check(back.get().body() == body, "the written body is whole");
+
+    ++served;
+    if (!request.keep_alive()) break;
+  }
+  return 0;
+}
