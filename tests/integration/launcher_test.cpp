@@ -30,6 +30,7 @@ HttpReply quit(std::uint16_t port, const std::string& origin) {
 TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
+  EXPECT_EQ(launcher.children(), std::vector<pid_t>{}) << "the browser opener must not stay a child, nor a zombie";
 
   const auto page = httpRequest(kFixedPort, "GET", "/");
   EXPECT_EQ(page.result_int(), 200);

@@ -100,6 +100,23 @@ std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds limit)
   return status_;
 }
 
+std::vector<pid_t> LauncherProcess::children() const {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The fields after the command name, which may itself hold spaces and parentheses.
+    const std::string stat = readFile(entry.path() / "stat");
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == pid_) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
 std::string LauncherProcess::standardError() const { return readFile(directory_ / "stderr"); }
 
 std::string sourcePageFile(const std::string& name) { return readFile(fs::path(TIVAL_SOURCE_DIR) / "web" / name); }

@@ -29,6 +29,8 @@ class LauncherProcess {
   // The exit status, or nothing if still running after `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   std::string standardError() const;
+  // Processes whose parent is the launcher, zombies included.
+  std::vector<pid_t> children() const;
 
  private:
   std::filesystem::path directory_;
