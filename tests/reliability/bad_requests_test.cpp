@@ -1,0 +1,162 @@
+// Malformed and hostile requests, written byte for byte on raw connections
+// to the built executable: each gets a clean reply or a closed connection,
+// and the launcher answers its health check after every one of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher_process.h"
+#include "raw_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Outcome {
+  // Exactly these replies, in this order, each a well-formed HTTP reply.
+  replies,
+  // At most one reply, a 4xx, and then the server closes the connection.
+  refused,
+  // The client resets the connection; nothing to read.
+  torn,
+};
+
+struct Hostile {
+  const char* name;
+  std::string bytes;
+  Outcome outcome;
+  std::vector<int> statuses = {};
+};
+
+void PrintTo(const Hostile& row, std::ostream* out) { *out << row.name; }
+
+const std::string kHost = "Host: 127.0.0.1\r\n";
+
+std::string get(const std::string& target, const std::string& extra = "") {
+  return "GET " + target + " HTTP/1.1\r\n" + kHost + extra + "\r\n";
+}
+
+std::string closing(const std::string& target) { return get(target, "Connection: close\r\n"); }
+
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const Hostile kRows[] = {
+    // Paths that try to leave the page directory.
+    {"DotDotAboveTheRoot", closing("/../../../../etc/passwd"), Outcome::replies, {404}},
+    {"EncodedDotDot", closing("/%2e%2e/%2E%2E/etc/passwd"), Outcome::replies, {404}},
+    {"EncodedSlashesAndDotDot", closing("/..%2f..%2fetc%2fpasswd"), Outcome::replies, {404}},
+    {"DotDotThatStaysInside", closing("/web/../app.js"), Outcome::replies, {200}},
+    {"Backslashes", closing("/..\\..\\etc\\passwd"), Outcome::refused},
+    {"EncodedNulAfterAName", closing("/app.js%00"), Outcome::replies, {404}},
+    {"EncodedNulAfterTheHealthPath", closing("/api/health%00"), Outcome::replies, {404}},
+    // Percent-encoding that does not decode.
+    {"BadPercentEncoding", closing("/%zz"), Outcome::refused},
+    {"TruncatedPercentEncoding", closing("/app.js%"), Outcome::refused},
+    {"HalfAPercentEncoding", closing("/app.js%4"), Outcome::refused},
+    {"BadEncodingInTheQueryOnly", closing("/app.js?x=%zz"), Outcome::replies, {200}},
+    // Targets that are not a path.
+    {"AbsoluteFormTarget", closing("http://127.0.0.1:18473/api/health"), Outcome::replies, {200}},
+    {"AbsoluteFormNamingAnotherHost", closing("http://example.invalid/app.js"), Outcome::replies, {200}},
+    {"AbsoluteFormWithoutPath", closing("https://example.invalid"), Outcome::replies, {200}},
+    {"AsteriskFormTarget", "OPTIONS * HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n", Outcome::refused},
+    {"AuthorityFormTarget", "CONNECT 127.0.0.1:443 HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n",
+     Outcome::refused},
+    // Request lines and headers that do not parse.
+    {"NoVersion", "GET /\r\n\r\n", Outcome::refused},
+    {"GarbageVersion", "GET / HTTP/1.1x\r\n" + kHost + "\r\n", Outcome::refused},
+    {"SpaceInsideTheMethod", "GE T / HTTP/1.1\r\n" + kHost + "\r\n", Outcome::refused},
+    {"BinaryNoise", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\xff\xfe", 13), Outcome::refused},
+    {"LineFeedsOnly", "\r\n\r\n\r\n\r\n", Outcome::refused},
+    {"NothingAtAll", "", Outcome::refused},
+    {"HeaderWithoutColon", "GET / HTTP/1.1\r\n" + kHost + "NoColonHere\r\n\r\n", Outcome::refused},
+    {"SpaceInAHeaderName", "GET / HTTP/1.1\r\n" + kHost + "Bad Name: x\r\n\r\n", Outcome::refused},
+    {"NulInAHeaderValue", "GET / HTTP/1.1\r\n" + kHost + std::string("X-Nul: a\0b\r\n\r\n", 13), Outcome::refused},
+    {"HeaderOf100KB", "GET / HTTP/1.1\r\n" + kHost + "X-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+     Outcome::refused},
+    {"TenThousandHeaders", "GET / HTTP/1.1\r\n" + kHost + repeated("X-A: b\r\n", 10000) + "\r\n", Outcome::refused},
+    {"RequestLineOf64KB", "GET /" + std::string(64 * 1024, 'a') + " HTTP/1.1\r\n" + kHost + "\r\n",
+     Outcome::refused},
+    // Bodies.
+    {"BodyOnGetThenASecondRequest",
+     get("/api/health", "Content-Length: 5\r\n") + "hello" + closing("/style.css"), Outcome::replies, {200, 200}},
+    {"ChunkedBodyOnGet",
+     get("/api/health", "Transfer-Encoding: chunked\r\n") + "5\r\nhello\r\n0\r\n\r\n" + closing("/"),
+     Outcome::replies, {200, 200}},
+    {"ContentLengthNotANumber", get("/", "Content-Length: five\r\n"), Outcome::refused},
+    {"TwoDifferentContentLengths", get("/", "Content-Length: 1\r\nContent-Length: 2\r\n") + "ab", Outcome::refused},
+    {"ContentLengthOverTheBodyLimit", get("/", "Content-Length: 10000000000\r\n"), Outcome::refused},
+    {"BadChunkSize", "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Outcome::refused},
+    {"RequestCutShortByTheClient", "GET /api/health HTTP/1.1\r\nHo", Outcome::refused},
+    {"BodyCutShortByTheClient", "POST /api/health HTTP/1.1\r\n" + kHost + "Content-Length: 100\r\n\r\n0123456789",
+     Outcome::refused},
+    // Several requests in one write.
+    {"PipelinedRequests", get("/api/health") + get("/app.js") + get("/nothing-here") + closing("/"),
+     Outcome::replies, {200, 200, 404, 200}},
+    {"PipelinedWithAnErrorInTheMiddle", get("/api/health") + get("/%zz") + get("/app.js"), Outcome::replies,
+     {200, 400, 200}},
+    {"HundredPipelinedHealthChecks", repeated(get("/api/health"), 99) + closing("/api/health"), Outcome::replies,
+     std::vector<int>(100, 200)},
+    {"OldVersionWithoutKeepAlive", "GET /api/health HTTP/1.0\r\n\r\nGET /app.js HTTP/1.0\r\n\r\n", Outcome::replies,
+     {200}},
+    {"LowerCaseMethodOnHealth", "get /api/health HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n",
+     Outcome::replies, {200}},
+    // Connections that the client tears down (a reset) at an awkward moment.
+    {"TornInTheRequestLine", "GET /api/hea", Outcome::torn},
+    {"TornInAHeader", "GET /api/health HTTP/1.1\r\nHost: 127.0", Outcome::torn},
+    {"TornInABody", "POST / HTTP/1.1\r\n" + kHost + "Content-Length: 1000\r\n\r\nabc", Outcome::torn},
+    {"TornRightAfterARequest", get("/app.js"), Outcome::torn},
+    {"TornWhileFiftyRepliesAreWritten", repeated(get("/app.js"), 50), Outcome::torn},
+};
+
+class BadRequests : public testing::TestWithParam<Hostile> {
+ protected:
+  static void SetUpTestSuite() {
+    launcher_ = std::make_unique<LauncherProcess>();
+    port_ = launcher_->waitForPort(10s);
+  }
+  static void TearDownTestSuite() { launcher_.reset(); }
+
+  static inline std::unique_ptr<LauncherProcess> launcher_;
+  static inline std::uint16_t port_ = 0;
+};
+
+TEST_P(BadRequests, GetACleanReplyOrAClosedConnectionAndHealthGoesOn) {
+  ASSERT_NE(port_, 0) << "the launcher never opened its page";
+  const Hostile& row = GetParam();
+
+  if (row.outcome == Outcome::torn) {
+    tornExchange(port_, row.bytes);
+  } else {
+    const RawExchange exchange = rawExchange(port_, row.bytes);
+    EXPECT_FALSE(exchange.garbageAfterReplies) << "every byte sent back is part of a well-formed reply";
+    EXPECT_TRUE(exchange.closedByServer) << "the server ends the connection once the client has";
+    if (row.outcome == Outcome::replies) {
+      std::vector<int> statuses;
+      for (const auto& reply : exchange.replies) statuses.push_back(reply.result_int());
+      EXPECT_EQ(statuses, row.statuses);
+    } else {
+      ASSERT_LE(exchange.replies.size(), 1u);
+      if (!exchange.replies.empty()) {
+        EXPECT_GE(exchange.replies[0].result_int(), 400);
+        EXPECT_LT(exchange.replies[0].result_int(), 500);
+      }
+    }
+    for (const auto& reply : exchange.replies) {
+      EXPECT_EQ(reply.body().find("root:"), std::string::npos) << "nothing from outside the page is ever sent";
+    }
+  }
+
+  EXPECT_TRUE(timedHealth(port_).has_value()) << "the launcher keeps answering its health check";
+  EXPECT_FALSE(launcher_->waitForExit(0ms)) << "the launcher is still running";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadRequests, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Hostile>& row) { return std::string(row.param.name); });
+
+}  // namespace
