@@ -423,8 +423,13 @@
     return fallback === undefined ? DEFAULT_FALLBACK : fallback;
   }
 
+  // The end run is found by stepping back: a pattern anchored at the end is
+  // retried at every white-space run inside the idea, quadratic for long pastes.
   function shortIdea() {
-    const text = state.description.trim().replace(/[.!?\s]+$/, '');
+    const trimmed = state.description.trim();
+    let end = trimmed.length;
+    while (end > 0 && /[.!?\s]/.test(trimmed[end - 1])) end -= 1;
+    const text = trimmed.slice(0, end);
     return text.length > 57 ? cutUnits(text, 55) + '…' : text;
   }
 

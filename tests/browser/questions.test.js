@@ -330,6 +330,7 @@ test('the idea shortened in the subtitle of the first question', T, async (t) =>
     ['inner line breaks stay', 'Un vase\nbleu', 'Un vase\nbleu'],
     ['only white space and end punctuation', ' \u00a0!? ', ''],
     ['dollar signs are text', 'Un $& vase $1', 'Un $& vase $1'],
+    ['a long run of inner spaces', 'Un' + ' '.repeat(300000) + 'vase !', 'Un' + ' '.repeat(53) + '…'],
   ];
   for (const [name, idea, obj] of rows) {
     await t.test(name, async () => {
