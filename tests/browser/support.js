@@ -21,14 +21,16 @@ export async function startLauncher() {
   const dir = mkdtempSync(join(tmpdir(), 'tival-browser-'));
   const urlFile = join(dir, 'url');
   const opener = join(dir, 'xdg-open');
-  writeFileSync(opener, `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}'\n`);
+  // Written aside and renamed, so the URL is never read half-written.
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s' "$1" > '${urlFile}.part' && mv '${urlFile}.part' '${urlFile}'\n`);
   chmodSync(opener, 0o755);
   const child = spawn(launcherPath, [], {
     env: { ...process.env, PATH: `${dir}:${process.env.PATH}` },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const exited = new Promise((r) => child.once('exit', (code) => r(code)));
-  for (let i = 0; i < 200 && !existsSync(urlFile); i++) await sleep(25);
+  // Generous: a sanitised build on a busy machine can take seconds to start.
+  for (let i = 0; i < 800 && !existsSync(urlFile); i++) await sleep(25);
   if (!existsSync(urlFile)) {
     child.kill('SIGKILL');
     throw new Error('the launcher never asked to open a page');
