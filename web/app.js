@@ -155,17 +155,21 @@
     return String(text == null ? '' : text).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
   }
 
-  // Whole keywords only: the neighbours must not be ASCII word characters.
-  function keywordPattern(keyword) {
-    const body = keyword.replace(/\./g, '[^\\n\\r\\u2028\\u2029]');
-    return new RegExp('(?<![A-Za-z0-9_])' + body + '(?![A-Za-z0-9_])');
+  // A keyword's point stands for any one character but a line break; a whole
+  // keyword is bounded by characters that are not ASCII word characters.
+  function keywordSource(keyword) {
+    return keyword.replace(/\./g, '[^\\n\\r\\u2028\\u2029]');
   }
+
+  // One pattern per group, built once: detection runs on every keystroke.
+  const groupPatterns = groups.map(function (group) {
+    const keywords = group[1].map(keywordSource).join('|');
+    return [group[0], new RegExp('(?<![A-Za-z0-9_])(?:' + keywords + ')(?![A-Za-z0-9_])')];
+  });
 
   function detectCategory(text) {
     const plain = normalise(text);
-    const found = groups.find(function (group) {
-      return group[1].some(function (keyword) { return keywordPattern(keyword).test(plain); });
-    });
+    const found = groupPatterns.find(function (group) { return group[1].test(plain); });
     return found ? found[0] : 'autre';
   }
 
