@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#else
+#include <fcntl.h>
 #endif
 
 namespace tival {
@@ -25,6 +27,12 @@ std::optional<tcp::acceptor> listenOnLoopback(asio::io_context& io, std::uint16_
   // Here this only lets a restart reuse a port whose old connections linger
   // in TIME_WAIT; a second listener on a held address still fails.
   acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+  // The browser opener, and a browser it may start, must not inherit the
+  // listener: it would hold the port after this process ends, and the next
+  // launch would find a port that is taken but never answers.
+  if (!error && ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC) != 0) {
+    error = boost::system::error_code(errno, boost::system::system_category());
+  }
 #endif
   if (error) return std::nullopt;
   acceptor.bind(endpoint, error);

@@ -31,6 +31,8 @@ TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
   EXPECT_EQ(launcher.children(), std::vector<pid_t>{}) << "the browser opener must not stay a child, nor a zombie";
+  // A browser started by the opener must not keep the port after the launcher ends.
+  EXPECT_EQ(launcher.openerDescriptors().find("socket:"), std::string::npos) << launcher.openerDescriptors();
 
   const auto page = httpRequest(kFixedPort, "GET", "/");
   EXPECT_EQ(page.result_int(), 200);

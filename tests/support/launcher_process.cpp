@@ -29,7 +29,9 @@ LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   directory_ = pattern;
   const fs::path opener = directory_ / "xdg-open";
-  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (directory_ / "urls").string() << "'\n";
+  // Also notes what the opener inherited, as a browser it starts would.
+  std::ofstream(opener) << "#!/bin/sh\nls -l /proc/$$/fd >> '" << (directory_ / "opener-fds").string()
+                        << "'\nprintf '%s\\n' \"$1\" >> '" << (directory_ / "urls").string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
 
   std::vector<std::string> command = prefix;
@@ -116,6 +118,8 @@ std::vector<pid_t> LauncherProcess::children() const {
   }
   return found;
 }
+
+std::string LauncherProcess::openerDescriptors() const { return readFile(directory_ / "opener-fds"); }
 
 std::string LauncherProcess::standardError() const { return readFile(directory_ / "stderr"); }
 

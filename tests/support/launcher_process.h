@@ -29,6 +29,8 @@ class LauncherProcess {
   // The exit status, or nothing if still running after `limit`.
   std::optional<int> waitForExit(std::chrono::milliseconds limit);
   std::string standardError() const;
+  // The open descriptors of the browser opener, as `ls -l /proc/PID/fd` lists them.
+  std::string openerDescriptors() const;
   // Processes whose parent is the launcher, zombies included.
   std::vector<pid_t> children() const;
 
