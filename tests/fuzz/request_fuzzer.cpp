@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "buffered_parse.h"
 #include "constants.h"
 #include "page_directory.h"
 #include "routes.h"
@@ -65,20 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int served = 0;
   while (buffer.size() > 0 && served < 16) {
     http::request_parser<http::string_body> parser;
-    beast::error_code ec;
-    while (!parser.is_done()) {
-      // All the input is in the buffer: running short of it is the end.
-      const auto used = buffer.size() == 0 ? 0 : parser.put(buffer.data(), ec);
-      buffer.consume(used);
-      if (used == 0 && (!ec || ec == http::error::need_more)) {
-        ec = {};
-        parser.put_eof(ec);
-        break;
-      }
-      if (ec == http::error::need_more) ec = {};
-      if (ec) break;
-    }
-    if (ec || !parser.is_done()) return 0;  // the loop answers 400 or closes
+    if (parseBuffered(parser, buffer)) return 0;  // the loop answers 400 or closes
     const Request request = parser.release();
 
     lastSeen = 0;

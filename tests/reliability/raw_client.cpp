@@ -1,5 +1,7 @@
 #include "raw_client.h"
 
+#include "buffered_parse.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -25,21 +27,7 @@ void parseReplies(const std::string& bytes, RawExchange& exchange) {
   while (buffer.size() > 0) {
     http::response_parser<http::string_body> parser;
     parser.body_limit(16 * 1024 * 1024);
-    beast::error_code ec;
-    while (!parser.is_done()) {
-      // All that came is here: running short of it is the end of the
-      // connection, where only a reply that runs to the close may end.
-      const auto used = buffer.size() == 0 ? 0 : parser.put(buffer.data(), ec);
-      buffer.consume(used);
-      if (used == 0 && (!ec || ec == http::error::need_more)) {
-        ec = {};
-        parser.put_eof(ec);
-        break;
-      }
-      if (ec == http::error::need_more) ec = {};
-      if (ec) break;
-    }
-    if (ec || !parser.is_done()) {
+    if (parseBuffered(parser, buffer)) {
       exchange.garbageAfterReplies = true;
       return;
     }
