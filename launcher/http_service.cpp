@@ -20,6 +20,7 @@ using asio::ip::tcp;
 
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
+// What the parser rejects, as opposed to what the socket reports.
 bool isMalformedRequest(const beast::error_code& ec) {
   return ec.category() == make_error_code(http::error::bad_target).category();
 }
