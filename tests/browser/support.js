@@ -62,31 +62,18 @@ export function launchChromium() {
   });
 }
 
-// Opens the page in a fresh context. `stored`, when given, is written to local
-// storage first (an object is stored as JSON, a string as it is), from a page
-// of the same origin so that the page script finds it at its very first load.
-export async function openPage(browser, url, { stored, viewport } = {}) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  if (stored !== undefined) {
-    await page.goto(new URL('api/health', url).href);
-    const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
-    await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, text]);
-  }
-  await page.goto(url);
-  return page;
-}
-
 // The record as the page last stored it, parsed, or null.
 export async function storedRecord(page) {
   const text = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY);
   return text === null ? null : JSON.parse(text);
 }
 
-// Like openPage, with the extra context options a test may need (clipboard
-// permissions, a time zone…) and a script that runs in the page before its own
-// once the record has been seeded.
-export async function openWith(browser, url, { stored, viewport, context: options, initScript } = {}) {
+// Opens the page in a fresh context. `stored`, when given, is written to local
+// storage first (an object is stored as JSON, a string as it is), from a page
+// of the same origin so that the page script finds it at its very first load.
+// `context` adds context options (clipboard permissions, a time zone…) and
+// `initScript` runs in the page before its own, once the record is seeded.
+export async function openPage(browser, url, { stored, viewport, context: options, initScript } = {}) {
   const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, ...options });
   const page = await context.newPage();
   if (stored !== undefined) {
@@ -113,7 +100,7 @@ export function useBrowser() {
     if (env.launcher) await env.launcher.stop();
   }, { timeout: 30000 });
   env.open = async (t, options = {}) => {
-    const page = await openWith(env.browser, env.url, options);
+    const page = await openPage(env.browser, env.url, options);
     t.after(() => page.context().close());
     return page;
   };
