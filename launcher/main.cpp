@@ -39,7 +39,9 @@ int fatal(const std::string& message) {
 int main() {
   using namespace tival;
   const PageDirectory pages(PageDirectory::embeddedFiles());
-  if (!pages.complete()) return fatal("the page directory \"web\" is not in the executable");
+  if (!pages.complete()) {
+    return fatal("the page directory \"" + std::string(kPageDirectoryName) + "\" is not in the executable");
+  }
 
   asio::io_context io(1);
   boost::system::error_code error;
