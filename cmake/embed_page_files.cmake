@@ -20,8 +20,8 @@ namespace tival {
 namespace {
 ${arrays}}  // namespace
 
-const std::vector<PageDirectory::File>& PageDirectory::embeddedFiles() {
-  static const std::vector<File> files{
+std::span<const PageDirectory::File> PageDirectory::embeddedFiles() {
+  static constexpr File files[]{
 ${entries}  };
   return files;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace tival {
 
@@ -14,10 +14,11 @@ class PageDirectory {
     std::string_view bytes;
   };
 
-  explicit PageDirectory(const std::vector<File>& files) : files_(files) {}
+  // The files must outlive the directory: in the launcher they are static.
+  explicit PageDirectory(std::span<const File> files) : files_(files) {}
 
   // The directory built from web/ at build time.
-  static const std::vector<File>& embeddedFiles();
+  static std::span<const File> embeddedFiles();
 
   // Whether the page can be served at all: the frame, its style sheet and its script.
   bool complete() const;
@@ -26,7 +27,7 @@ class PageDirectory {
   const File* find(std::string_view name) const;
 
  private:
-  const std::vector<File>& files_;
+  std::span<const File> files_;
 };
 
 }  // namespace tival
