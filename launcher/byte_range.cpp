@@ -1,10 +1,11 @@
 #include "byte_range.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "text.h"
 
 namespace tival {
 namespace {
@@ -63,21 +64,13 @@ std::optional<ByteRange> resolve(const RangeSpec& spec, std::uint64_t size) {
   return ByteRange{*spec.first, spec.last ? std::min(*spec.last, size - 1) : size - 1};
 }
 
-bool startsWithBytesUnit(std::string_view text) {
-  constexpr std::string_view unit = "bytes=";
-  if (text.size() < unit.size()) return false;
-  for (std::size_t i = 0; i < unit.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != unit[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 RangeSelection selectByteRange(std::string_view header, std::uint64_t size) {
   header = trim(header);
-  if (!startsWithBytesUnit(header)) return {};
-  header.remove_prefix(std::string_view("bytes=").size());
+  constexpr std::string_view unit = "bytes=";
+  if (!startsWithNoCase(header, unit)) return {};
+  header.remove_prefix(unit.size());
 
   std::vector<RangeSpec> specs;
   while (true) {

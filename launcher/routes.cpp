@@ -4,6 +4,7 @@
 
 #include "constants.h"
 #include "file_handler.h"
+#include "text.h"
 
 namespace tival {
 namespace {
@@ -29,16 +30,6 @@ Response quit(const Request& request, const ServiceContext& context) {
   Response response = makeResponse(request, http::status::ok, kPlainText, kQuitAcknowledgement);
   context.startDelayedExit();
   return response;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) return false;
-  }
-  return true;
 }
 
 // The path of an origin-form target ("/a?b") or of an absolute-form one
