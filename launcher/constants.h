@@ -12,7 +12,6 @@ namespace tival {
 inline constexpr std::string_view kLoopbackAddress = "127.0.0.1";
 inline constexpr std::uint16_t kFixedPort = 18473;
 inline constexpr std::uint16_t kAnyFreePort = 0;
-inline constexpr std::string_view kHandOffUrl = "http://127.0.0.1:18473/";
 
 inline constexpr std::string_view kHealthPath = "/api/health";
 inline constexpr std::string_view kQuitPath = "/api/quit";

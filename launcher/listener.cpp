@@ -1,6 +1,7 @@
 #include "listener.h"
 
 #include "constants.h"
+#include "page_address.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -16,7 +17,7 @@ using asio::ip::tcp;
 std::optional<tcp::acceptor> listenOnLoopback(asio::io_context& io, std::uint16_t port,
                                               boost::system::error_code& error) {
   tcp::acceptor acceptor(io);
-  const tcp::endpoint endpoint(asio::ip::make_address_v4(std::string(kLoopbackAddress)), port);
+  const tcp::endpoint endpoint = loopbackEndpoint(port);
   acceptor.open(endpoint.protocol(), error);
   if (error) return std::nullopt;
 #ifdef _WIN32
@@ -42,9 +43,12 @@ std::optional<tcp::acceptor> listenOnLoopback(asio::io_context& io, std::uint16_
   return acceptor;
 }
 
+tcp::endpoint loopbackEndpoint(std::uint16_t port) {
+  return {asio::ip::make_address_v4(std::string(kLoopbackAddress)), port};
+}
+
 std::string addressText(const tcp::acceptor& listener) {
-  const auto endpoint = listener.local_endpoint();
-  return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+  return addressText(listener.local_endpoint().port());
 }
 
 }  // namespace tival

@@ -17,6 +17,9 @@ std::optional<boost::asio::ip::tcp::acceptor> listenOnLoopback(boost::asio::io_c
                                                                 std::uint16_t port,
                                                                 boost::system::error_code& error);
 
+// 127.0.0.1 and the port: the only address the launcher listens on or talks to.
+boost::asio::ip::tcp::endpoint loopbackEndpoint(std::uint16_t port);
+
 // "127.0.0.1:18473": the dotted address, a colon and the decimal port.
 std::string addressText(const boost::asio::ip::tcp::acceptor& listener);
 

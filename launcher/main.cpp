@@ -11,6 +11,7 @@
 #include "fatal_log.h"
 #include "http_service.h"
 #include "listener.h"
+#include "page_address.h"
 #include "page_directory.h"
 #include "probe.h"
 #include "routes.h"
@@ -48,7 +49,7 @@ int main() {
   auto listener = listenOnLoopback(io, kFixedPort, error);
   if (!listener) {
     if (probeRunningCopy(kFixedPort, kProbeTimeLimit)) {
-      launchBrowser(std::string(kHandOffUrl));
+      launchBrowser(pageUrlOf(addressText(kFixedPort)));
       return EXIT_SUCCESS;
     }
     listener = listenOnLoopback(io, kAnyFreePort, error);
@@ -57,11 +58,11 @@ int main() {
 
   std::atomic<std::int64_t> lastSeen{wallClockSeconds()};
   const std::string address = addressText(*listener);
-  const ServiceContext context{pages, "http://" + address, lastSeen, wallClockSeconds,
+  const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
                                [&io] { exitAfterQuitDelay(io); }};
   startServing(io, *listener, context);
   startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, exitNow);
-  launchBrowser("http://" + address + "/");
+  launchBrowser(pageUrlOf(address));
 
   // Waits forever: only an accepted quit or the watchdog ends the process.
   const auto keepWaiting = asio::make_work_guard(io);

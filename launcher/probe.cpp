@@ -11,6 +11,8 @@
 #include <boost/beast/http.hpp>
 
 #include "constants.h"
+#include "listener.h"
+#include "page_address.h"
 
 namespace tival {
 namespace {
@@ -18,7 +20,6 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using asio::ip::tcp;
 
 // Room for any sane reply header; the body is bounded separately.
 constexpr std::size_t kProbeBufferLimit = 8 * 1024;
@@ -28,12 +29,11 @@ asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLi
   // One deadline for everything that follows: it is not renewed per step.
   stream.expires_after(timeLimit);
   beast::error_code ec;
-  const tcp::endpoint endpoint(asio::ip::make_address_v4(std::string(kLoopbackAddress)), port);
-  co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+  co_await stream.async_connect(loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return false;
 
   http::request<http::empty_body> request{http::verb::get, kHealthPath, 11};
-  request.set(http::field::host, std::string(kLoopbackAddress) + ":" + std::to_string(port));
+  request.set(http::field::host, addressText(port));
   request.keep_alive(false);
   co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return false;
