@@ -226,9 +226,13 @@ function expectedList(key, { printable = true, joining = false } = {}) {
   ];
 }
 
-// What the questionnaire screen shows of the current question.
-function shown(page) {
-  return page.evaluate(() => ({
+// What the questionnaire screen shows of the current question, counter
+// included; with `thenNext`, "Continuer" is clicked once it is read, so that
+// a walk costs one round trip per question.
+function readScreen(thenNext) {
+  const counter = /Question (\d+) \/ (\d+)/.exec(document.querySelector('.question-counter').textContent);
+  const screen = {
+    counter: counter && [Number(counter[1]), Number(counter[2])],
     title: document.querySelector('.q-heading').textContent,
     subtitle: document.querySelector('.q-subheading').textContent,
     options: [...document.querySelectorAll('.option')].map((b) => {
@@ -237,29 +241,49 @@ function shown(page) {
     }),
     letters: [...document.querySelectorAll('.option-letter')].map((s) => s.textContent).join(''),
     notes: !!document.querySelector('#notesArea'),
-  }));
+  };
+  if (thenNext) document.querySelector('#nextBtn').click();
+  return screen;
 }
+
+const shown = (page) => page.evaluate(readScreen, false);
+const shownThenNext = (page) => page.evaluate(readScreen, true);
 
 function quiz(fields) {
   return record({ phase: 'quiz', description: 'Un objet à imprimer', ...fields });
 }
 
-test('every category walks through its own list with the exact texts', T, async (t) => {
+function assertQuestion(screen, id, position, total, where) {
+  const [title, subtitle, options] = CATALOGUE[id];
+  assert.deepEqual(screen.counter, [position + 1, total], `${where}: counter at ${id}`);
+  assert.equal(screen.title, title, `${where}: title of ${id}`);
+  assert.equal(screen.subtitle, subtitle.replace('{obj}', 'Un objet à imprimer'), `${where}: subtitle of ${id}`);
+  assert.deepEqual(screen.options, options, `${where}: options of ${id}`);
+  assert.equal(screen.letters, 'ABCDEF'.slice(0, options.length), `${where}: letters of ${id}`);
+  assert.equal(screen.notes, id === 'notes', `${where}: notes field at ${id}`);
+}
+
+// The questions that every category shares are walked once, in a figurine's
+// list; each category then shows its own questions where its list puts them,
+// and the first shared question after them. The lengths of the lists are the
+// next test's table.
+test('every question with its exact texts, in its place in each category\'s list', T, async (t) => {
   const page = await env.open(t);
+  const picks = { assembly: 'Plusieurs pièces' };
+  await t.test('the whole list of a figurine, by "Continuer"', async () => {
+    await reload(page, quiz({ category: 'figurine', forceCategory: true, picks }));
+    const ids = expectedList('figurine', { joining: true });
+    for (const [position, id] of ids.entries()) {
+      assertQuestion(await shownThenNext(page), id, position, ids.length, 'figurine');
+    }
+  });
   for (const key of Object.keys(CATEGORY_IDS)) {
-    await t.test(key, async () => {
-      await reload(page, quiz({ category: key, forceCategory: true, picks: { assembly: 'Plusieurs pièces' } }));
+    await t.test(`${key}: its own questions after style and shape`, async () => {
       const ids = expectedList(key, { joining: true });
-      for (const [position, id] of ids.entries()) {
-        assert.deepEqual(await counter(page), [position + 1, ids.length], `${key}: counter at ${id}`);
-        const [title, subtitle, options] = CATALOGUE[id];
-        const screen = await shown(page);
-        assert.equal(screen.title, title, `${key}: title of ${id}`);
-        assert.equal(screen.subtitle, subtitle.replace('{obj}', 'Un objet à imprimer'), `${key}: subtitle of ${id}`);
-        assert.deepEqual(screen.options, options, `${key}: options of ${id}`);
-        assert.equal(screen.letters, 'ABCDEF'.slice(0, options.length));
-        assert.equal(screen.notes, id === 'notes');
-        if (position < ids.length - 1) await page.click('#nextBtn');
+      const first = ids.indexOf(CATEGORY_IDS[key][0]);
+      await reload(page, quiz({ category: key, forceCategory: true, picks, index: first }));
+      for (const id of [...CATEGORY_IDS[key], 'size']) {
+        assertQuestion(await shownThenNext(page), id, ids.indexOf(id), ids.length, key);
       }
     });
   }
