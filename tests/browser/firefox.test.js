@@ -1,0 +1,373 @@
+// The flows that matter to a user, in Debian's Firefox: the default browser of
+// most Linux desktops, driven over WebDriver BiDi by puppeteer-core. The rest
+// of this folder runs in Chromium; this file catches what breaks in Firefox only.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { startLauncher, record, STORAGE_KEY, webDir } from './support.js';
+
+const T = { timeout: 60000 };
+const WAIT = { timeout: 5000 };
+const FIREFOX = process.env.FIREFOX_PATH || '/usr/bin/firefox-esr';
+
+const env = {};
+before(async () => {
+  env.launcher = await startLauncher();
+  env.downloads = mkdtempSync(join(tmpdir(), 'tival-firefox-downloads-'));
+  env.browser = await puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: FIREFOX,
+    headless: true,
+    extraPrefsFirefox: {
+      // Exports land in a folder of the test's own, without a question or a panel.
+      'browser.download.dir': env.downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.alwaysOpenPanel': false,
+      // As in a user's Firefox: each file address is an origin of its own.
+      'security.fileuri.strict_origin_policy': true,
+    },
+  });
+}, { timeout: 60000 });
+after(async () => {
+  if (env.browser) await env.browser.close();
+  if (env.launcher) await env.launcher.stop();
+  if (env.downloads) rmSync(env.downloads, { recursive: true, force: true });
+}, { timeout: 30000 });
+
+// A page in a browser context of its own (its own local storage), closed when
+// the test ends; `stored` is seeded from the page's origin before the first
+// load. Any uncaught page error fails the test.
+async function open(t, { stored, width = 1440, url = env.launcher.url } = {}) {
+  const context = await env.browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(errors, [], 'page errors');
+  });
+  await page.setViewport({ width, height: 900 });
+  if (stored !== undefined) {
+    await page.goto(new URL('api/health', url).href);
+    await page.evaluate((k, v) => localStorage.setItem(k, v), STORAGE_KEY, JSON.stringify(stored));
+  }
+  await page.goto(url);
+  return page;
+}
+
+const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+const value = (page, selector) => page.$eval(selector, (el) => el.value);
+const storedRecord = async (page) => JSON.parse(await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY));
+const counter = async (page) => (await text(page, '.question-counter')).replace(/\s+/g, ' ');
+const chosen = (page) => page.$$eval('.option.selected .option-name', (els) => els.map((el) => el.textContent));
+const metrics = (page) => page.$$eval('.result-metrics .metric', (els) => els.map((el) => el.textContent));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The text of the toast once shown; `previous` waits for another text.
+async function toast(page, previous) {
+  await page.waitForFunction((old) => {
+    const box = document.querySelector('#toast.show');
+    return box && box.textContent !== old;
+  }, WAIT, previous ?? null);
+  return text(page, '#toast');
+}
+
+// Answers the page's confirmation boxes in turn and keeps their messages.
+function answerDialogs(page, answers) {
+  const messages = [];
+  page.on('dialog', (dialog) => {
+    messages.push(dialog.message());
+    return answers[messages.length - 1] ? dialog.accept() : dialog.dismiss();
+  });
+  return messages;
+}
+
+// Clears a field the way a user would, then types into it.
+async function typeInto(page, selector, typed) {
+  await page.focus(selector);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('a');
+  await page.keyboard.up('Control');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type(typed);
+}
+
+// Paths of the requests the page sends to its launcher.
+function apiRequests(page) {
+  const seen = [];
+  page.on('request', (r) => { const path = new URL(r.url()).pathname; if (path.startsWith('/api/')) seen.push(`${r.method()} ${path}`); });
+  return seen;
+}
+
+const boxIdea = 'Une boîte à thé';
+// A finished box project.
+const finished = (fields) => record({
+  phase: 'result', previouslyGenerated: true, description: boxIdea, category: 'boite', forceCategory: true,
+  picks: { style: 'Minimaliste', format: '3MF', notes: 'Graver THÉ' }, ...fields,
+});
+
+test('start refused, then a whole questionnaire by keys and clicks, to the prompt', T, async (t) => {
+  const page = await open(t);
+  await page.type('#desc', 'thé');
+  await page.click('#startBtn');
+  assert.equal(await text(page, '#introError'), 'Décris ton idée en au moins quelques mots pour commencer.');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'desc', 'the idea field has the focus');
+  assert.equal((await storedRecord(page)).phase, 'intro');
+
+  await typeInto(page, '#desc', boxIdea);
+  assert.equal(await text(page, '.detect-pill'), 'Boîte / rangement');
+  await page.click('#startBtn');
+  assert.equal(await counter(page), 'Question 1 / 16');
+
+  await page.keyboard.press('3');
+  assert.deepEqual(await chosen(page), ['Minimaliste'], 'a digit chooses');
+  await page.keyboard.press('Enter');
+  assert.equal(await counter(page), 'Question 2 / 16');
+  await page.click('[data-option="1"]');
+  const shape = await chosen(page);
+  assert.equal(shape.length, 1, 'a click chooses');
+  await page.click('#nextBtn');
+  assert.equal(await counter(page), 'Question 3 / 16');
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await counter(page), 'Question 2 / 16');
+  assert.deepEqual(await chosen(page), shape, 'going back shows the answer');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('2');
+  await page.click('#skipBtn');
+  assert.equal(await counter(page), 'Question 4 / 16');
+  assert.equal((await storedRecord(page)).picks.box_lid, undefined, 'skipping removes the answer');
+  await page.keyboard.press('Enter');
+
+  assert.equal(await counter(page), 'Question 5 / 16');
+  await page.click('[data-option="3"]');
+  await page.type('[data-dim="x"]', '80');
+  await page.type('[data-dim="z"]', '120');
+  await page.keyboard.press('Enter');
+  assert.equal(await counter(page), 'Question 5 / 16', 'Enter in a dimension field does not move on');
+  assert.deepEqual((await storedRecord(page)).customDims, { x: '80', y: '', z: '120' });
+  await page.click('#nextBtn');
+
+  for (let n = 6; n < 16; n++) await page.keyboard.press('Enter');
+  assert.equal(await counter(page), 'Question 16 / 16');
+  await page.keyboard.press('1');
+  assert.equal(await page.$('.option'), null, 'the notes question has no cards');
+  await page.type('#notesArea', 'Graver THÉ 123');
+  assert.equal((await storedRecord(page)).picks.notes, 'Graver THÉ 123', 'digits in the notes are text');
+  assert.equal(await text(page, '#nextBtn'), 'Générer mon prompt →');
+  await page.click('#nextBtn');
+
+  const prompt = await value(page, '#promptArea');
+  assert.equal(prompt.split('\n').length, 65, 'a 65-line prompt');
+  assert.ok(prompt.includes('Largeur : 80 mm ; profondeur : à définir ; hauteur : 120 mm.'), 'the exact dimensions');
+  assert.ok(prompt.includes('Graver THÉ 123'), 'the notes');
+  const words = prompt.trim().split(/\s+/).length;
+  assert.deepEqual(await metrics(page), ['✓ Boîte / rangement', `✓ ${words} mots`, '✓ Format adaptable']);
+  const rec = await storedRecord(page);
+  assert.deepEqual([rec.phase, rec.previouslyGenerated, rec.generatedText], ['result', true, prompt]);
+});
+
+test('exact dimensions: what each field stores, a decimal comma read as a point', T, async (t) => {
+  const page = await open(t, {
+    stored: record({ phase: 'quiz', description: boxIdea, category: 'boite', forceCategory: true, index: 4, picks: { size: 'Dimensions exactes' } }),
+  });
+  const paste = async (field, pasted) => {
+    await page.evaluate((p) => navigator.clipboard.writeText(p), pasted);
+    await page.focus(field);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('v');
+    await page.keyboard.up('Control');
+  };
+  const rows = [
+    { name: 'a whole number', act: () => page.type('[data-dim="x"]', '80'), stored: '80' },
+    { name: 'a decimal point', act: () => page.type('[data-dim="x"]', '12.5'), stored: '12.5' },
+    { name: 'a decimal comma', act: () => page.type('[data-dim="x"]', '12,5'), stored: '12.5', shown: '12.5' },
+    { name: 'a pasted decimal comma', act: () => paste('[data-dim="x"]', '3,25'), stored: '3.25', shown: '3.25' },
+    // Firefox lets letters into a number field, which then reports no number.
+    { name: 'letters', act: () => page.type('[data-dim="x"]', 'abc'), stored: '' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async () => {
+      await typeInto(page, '[data-dim="x"]', '');
+      await row.act();
+      assert.equal((await storedRecord(page)).customDims.x, row.stored);
+      if (row.shown) assert.equal(await value(page, '[data-dim="x"]'), row.shown);
+    });
+  }
+  await typeInto(page, '[data-dim="z"]', '7,5');
+  await page.click('#nextBtn');
+  await page.click('#backBtn');
+  assert.deepEqual(await page.$$eval('[data-dim]', (f) => f.map((x) => x.value)), ['', '', '7.5'], 'the fields show what is stored');
+  await page.evaluate((k) => {
+    const rec = JSON.parse(localStorage.getItem(k));
+    localStorage.setItem(k, JSON.stringify({ ...rec, phase: 'result', generatedText: '' }));
+  }, STORAGE_KEY);
+  await page.reload();
+  assert.ok((await value(page, '#promptArea')).includes('Largeur : à définir ; profondeur : à définir ; hauteur : 7.5 mm.'));
+});
+
+test('edits survive a reload, and recompose brings back the composed prompt', T, async (t) => {
+  const page = await open(t, { stored: finished() });
+  const composed = await value(page, '#promptArea');
+  const count = (await metrics(page))[1];
+  await typeInto(page, '#promptArea', 'Mon prompt\nà moi, édité');
+  assert.equal((await storedRecord(page)).generatedText, 'Mon prompt\nà moi, édité');
+  assert.equal((await metrics(page))[1], count, 'the count stays as drawn');
+  await page.reload();
+  assert.equal(await value(page, '#promptArea'), 'Mon prompt\nà moi, édité');
+  assert.equal((await metrics(page))[1], '✓ 5 mots');
+  await page.click('#refreshPrompt');
+  assert.equal(await value(page, '#promptArea'), composed);
+  assert.equal((await metrics(page))[1], count);
+  assert.equal(await toast(page), 'Prompt reconstruit avec tes choix.');
+  await page.click('#editAnswers');
+  assert.equal(await counter(page), 'Question 16 / 16');
+  assert.equal(await value(page, '#notesArea'), 'Graver THÉ');
+});
+
+test('copy takes the edited text, with its fallbacks', T, async (t) => {
+  const noClipboard = () => Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined });
+  const rows = [
+    { name: 'through the clipboard', toast: 'Prompt copié dans le presse-papiers.' },
+    {
+      name: 'through the copy command when the clipboard refuses',
+      setup: () => { navigator.clipboard.writeText = () => Promise.reject(new Error('refused')); },
+      toast: 'Prompt copié.', selected: true,
+    },
+    { name: 'through the copy command without a clipboard', setup: noClipboard, toast: 'Prompt copié.', selected: true },
+    {
+      name: 'by hand when both fail',
+      setup: () => { Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined }); document.execCommand = () => false; },
+      toast: 'Sélectionne le texte et utilise Ctrl + C.', selected: true, copies: false,
+    },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      // Named after the row, so that a row never finds the previous row's text in the clipboard.
+      const edited = `Texte édité — « ${row.name} » ✓`;
+      const page = await open(t, { stored: finished() });
+      if (row.setup) {
+        await page.evaluateOnNewDocument(row.setup);
+        await page.reload();
+      }
+      await typeInto(page, '#promptArea', edited);
+      await page.click('#copyPrompt');
+      assert.equal(await toast(page), row.toast);
+      if (row.selected) {
+        assert.deepEqual(await page.$eval('#promptArea', (el) => [document.activeElement === el, el.selectionStart, el.selectionEnd]), [true, 0, edited.length]);
+      }
+      if (row.copies === false) return;
+      // What the clipboard holds, pasted back into the emptied text area.
+      await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
+      await page.keyboard.down('Control');
+      await page.keyboard.press('v');
+      await page.keyboard.up('Control');
+      assert.equal(await value(page, '#promptArea'), edited, 'the clipboard holds the edited text');
+    });
+  }
+});
+
+test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
+  const page = await open(t, { stored: finished() });
+  const rows = [
+    ['an edited text', 'Édité à la main — 180 × 180 mm\nligne 2 ✓'],
+    ['an empty text', ''],
+  ];
+  for (const [name, typed] of rows) {
+    await t.test(name, async () => {
+      for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
+      await typeInto(page, '#promptArea', typed);
+      await page.click('#saveTxt');
+      assert.equal(await toast(page), 'Fichier texte enregistré.');
+      let files = [];
+      for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'prompt_3D_TIVAL.txt'; i++) await sleep(50);
+      assert.deepEqual(files, ['prompt_3D_TIVAL.txt']);
+      assert.deepEqual(readFileSync(join(env.downloads, files[0])), Buffer.from(typed, 'utf8'));
+    });
+  }
+});
+
+test('a new project asks first, then starts from nothing', T, async (t) => {
+  const page = await open(t, { stored: finished({ customDims: { x: '80', y: '', z: '5' } }) });
+  const messages = answerDialogs(page, [false, true]);
+  await page.click('#restart');
+  assert.equal((await storedRecord(page)).phase, 'result', 'declining keeps everything');
+  assert.ok(await page.$('#promptArea'));
+  await page.click('#restart');
+  await page.waitForSelector('#desc', WAIT);
+  assert.deepEqual(messages, Array(2).fill('Créer un autre projet ? Les réponses actuelles seront effacées.'));
+  assert.equal(await value(page, '#desc'), '');
+  assert.deepEqual(await page.$$eval('[data-nav]', (b) => b.map((x) => x.disabled)), [false, true, true]);
+  assert.deepEqual(await storedRecord(page), record());
+});
+
+test('the help dialog: modal, closed by its buttons and Escape, not by the backdrop; keys wait', T, async (t) => {
+  const page = await open(t, { stored: record({ phase: 'quiz', description: boxIdea, category: 'boite', forceCategory: true }) });
+  const isOpen = () => page.$eval('#helpDialog', (d) => d.open && d.matches(':modal'));
+  const closers = [
+    ['close button', () => page.click('#closeHelp')],
+    ['OK button', () => page.click('#okayHelp')],
+    ['Escape', () => page.keyboard.press('Escape')],
+  ];
+  for (const [name, close] of closers) {
+    await t.test(name, async () => {
+      await page.click('#helpBtn');
+      assert.equal(await isOpen(), true);
+      await page.mouse.click(5, 5);
+      assert.equal(await isOpen(), true, 'a click on the backdrop leaves it open');
+      await page.keyboard.press('2');
+      await page.keyboard.press('Enter');
+      await close();
+      assert.equal(await page.$eval('#helpDialog', (d) => d.open), false);
+      assert.deepEqual([await counter(page), await chosen(page)], ['Question 1 / 16', []], 'no key reached the questionnaire');
+    });
+  }
+});
+
+test('opened from a file: the idea screen works, and quitting asks nothing and sends nothing', T, async (t) => {
+  const file = pathToFileURL(join(webDir, 'index.html')).href;
+  await t.test('after another page in the tab: the tab stays and says so', async (t) => {
+    const page = await open(t);
+    await page.goto(file);
+    const messages = answerDialogs(page, [true]);
+    const seen = apiRequests(page);
+    await page.type('#desc', 'Un chien de garde');
+    assert.equal(await text(page, '.detect-pill'), 'Figurine / sculpture');
+    await page.click('#quitBtn');
+    assert.equal(await toast(page), 'Tu peux fermer cet onglet.');
+    assert.deepEqual([messages, seen], [[], []]);
+    assert.equal((await storedRecord(page)).description, 'Un chien de garde');
+  });
+  // A tab that holds one page only may be closed by its script.
+  await t.test('alone in its tab: the tab closes', async (t) => {
+    const page = await open(t, { url: file });
+    const messages = answerDialogs(page, [true]);
+    const closed = new Promise((resolve) => page.once('close', resolve));
+    await page.click('#quitBtn');
+    await closed;
+    assert.deepEqual(messages, []);
+  });
+});
+
+// The accepted quit ends the launcher, so it comes last.
+test('quitting: declined sends nothing, accepted ends the launcher', T, async (t) => {
+  const page = await open(t, { stored: record({ description: 'Un vase bleu' }) });
+  const messages = answerDialogs(page, [false, true]);
+  const seen = apiRequests(page);
+  await page.click('#quitBtn');
+  await sleep(300);
+  assert.deepEqual(seen, [], 'declining sends nothing');
+  assert.equal(await page.$('#toast.show'), null, 'declining shows nothing');
+  await page.click('#quitBtn');
+  assert.equal(await toast(page), 'Application fermée. Tu peux fermer cet onglet.');
+  assert.deepEqual(messages, Array(2).fill('Fermer TIVAL ? Ton projet est conservé dans ce navigateur.'));
+  assert.deepEqual(seen, ['POST /api/quit']);
+  assert.equal(await env.launcher.exited, 0);
+  await typeInto(page, '#desc', 'Un vase vert');
+  assert.equal((await storedRecord(page)).description, 'Un vase vert', 'the page stays usable');
+});
