@@ -966,6 +966,7 @@
       });
     });
     document.querySelectorAll('[data-dim]').forEach(function (field) {
+      field.addEventListener('beforeinput', pointForComma);
       field.addEventListener('input', function () {
         state.customDims[field.getAttribute('data-dim')] = field.value;
         save();
@@ -985,6 +986,14 @@
     });
     $('#skipBtn').addEventListener('click', function () { moveNext(question, true); });
     $('#nextBtn').addEventListener('click', function () { moveNext(question, false); });
+  }
+
+  // Chromium drops a decimal comma typed or pasted into a number field (12,5
+  // reads 125) where Firefox takes it for a point: it goes in as a point in both.
+  function pointForComma(event) {
+    if (!event.data || event.data.indexOf(',') === -1) return;
+    event.preventDefault();
+    document.execCommand('insertText', false, event.data.replace(/,/g, '.'));
   }
 
   function choose(question, option) {

@@ -171,6 +171,31 @@ test('exact dimensions show with their choice and keep their values', T, async (
   assert.equal(await x.inputValue(), '80');
 });
 
+test('a decimal comma goes into a dimension field as a point, typed or pasted', T, async (t) => {
+  const page = await env.open(t, {
+    stored: box({ index: SIZE, picks: { size: 'Dimensions exactes' } }),
+    context: { permissions: ['clipboard-read', 'clipboard-write'] },
+  });
+  const x = page.locator('[data-dim="x"]');
+  const rows = [
+    ['typed', async () => x.pressSequentially('12,5'), '12.5'],
+    ['pasted', async () => {
+      await page.evaluate(() => navigator.clipboard.writeText('3,25'));
+      await x.focus();
+      await page.keyboard.press('ControlOrMeta+V');
+    }, '3.25'],
+    ['a comma after a point leaves the number', async () => x.pressSequentially('1.5,'), '1.5'],
+  ];
+  for (const [name, act, stored] of rows) {
+    await t.test(name, async () => {
+      await x.fill('');
+      await act();
+      assert.equal(await x.inputValue(), stored);
+      assert.equal((await storedRecord(page)).customDims.x, stored);
+    });
+  }
+});
+
 test('notes are stored as typed, even emptied, and never count as a choice', T, async (t) => {
   const page = await env.open(t, { stored: box({ index: LAST }) });
   assert.equal(await page.locator('label[for="notesArea"]').textContent(), 'Mes précisions complémentaires');
