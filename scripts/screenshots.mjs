@@ -1,13 +1,17 @@
 // Screenshots of the three screens and the help dialog at four window widths,
-// for looking the design over by eye: node scripts/screenshots.mjs
-// Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium.
-// Writes screenshots/<shot>-<width>.png and names any page wider than its window.
+// for looking the design over by eye: node scripts/screenshots.mjs [firefox]
+// Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium, or
+// Firefox when asked. Writes screenshots/<shot>-<width>.png, or
+// screenshots/firefox/<shot>-<width>.png, and names any page wider than its window.
 import { mkdirSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startLauncher, launchChromium, openPage, record } from '../tests/browser/support.js';
+import {
+  startLauncher, launchChromium, openPage, launchFirefox, openFirefoxPage, record,
+} from '../tests/browser/support.js';
 
-const out = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'screenshots');
+const firefox = process.argv[2] === 'firefox';
+const out = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'screenshots', firefox ? 'firefox' : '');
 const WIDTHS = [1440, 1200, 900, 600];
 const HEIGHT = 900;
 const WAIT = { timeout: 5000 };
@@ -46,19 +50,20 @@ const shots = [
 
 mkdirSync(out, { recursive: true });
 const launcher = await startLauncher();
-const browser = await launchChromium();
+const browser = firefox ? await launchFirefox() : await launchChromium();
 try {
   for (const width of WIDTHS) {
     for (const shot of shots) {
-      const page = await openPage(browser, launcher.url, { stored: shot.stored, viewport: { width, height: HEIGHT } });
+      const options = { stored: shot.stored, viewport: { width, height: HEIGHT } };
+      const page = await (firefox ? openFirefoxPage : openPage)(browser, launcher.url, options);
       await shot.ready(page);
       // let the toast and the buttons finish any transition before the picture
-      await page.waitForTimeout(300);
+      await new Promise((r) => setTimeout(r, 300));
       const file = join(out, `${shot.name}-${width}.png`);
       await page.screenshot({ path: file, fullPage: !shot.viewportOnly });
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       console.log(`${file}${overflow > 0 ? `  (page ${overflow}px wider than the window)` : ''}`);
-      await page.context().close();
+      await (firefox ? page.browserContext() : page.context()).close();
     }
   }
 } finally {

@@ -7,32 +7,16 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import puppeteer from 'puppeteer-core';
-import { startLauncher, record, STORAGE_KEY, webDir } from './support.js';
+import { startLauncher, launchFirefox, openFirefoxPage, record, STORAGE_KEY, webDir } from './support.js';
 
 const T = { timeout: 60000 };
 const WAIT = { timeout: 5000 };
-const FIREFOX = process.env.FIREFOX_PATH || '/usr/bin/firefox-esr';
 
 const env = {};
 before(async () => {
   env.launcher = await startLauncher();
   env.downloads = mkdtempSync(join(tmpdir(), 'tival-firefox-downloads-'));
-  env.browser = await puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: FIREFOX,
-    headless: true,
-    extraPrefsFirefox: {
-      // Exports land in a folder of the test's own, without a question or a panel.
-      'browser.download.dir': env.downloads,
-      'browser.download.folderList': 2,
-      'browser.download.useDownloadDir': true,
-      'browser.download.alwaysOpenPanel': false,
-      // As in a user's Firefox: each file address is an origin of its own.
-      'security.fileuri.strict_origin_policy': true,
-    },
-  });
+  env.browser = await launchFirefox({ downloads: env.downloads });
 }, { timeout: 60000 });
 after(async () => {
   if (env.browser) await env.browser.close();
@@ -40,24 +24,15 @@ after(async () => {
   if (env.downloads) rmSync(env.downloads, { recursive: true, force: true });
 }, { timeout: 30000 });
 
-// A page in a browser context of its own (its own local storage), closed when
-// the test ends; `stored` is seeded from the page's origin before the first
-// load. Any uncaught page error fails the test.
+// A page with its own local storage, closed when the test ends; any uncaught
+// page error fails the test.
 async function open(t, { stored, width = 1440, url = env.launcher.url } = {}) {
-  const context = await env.browser.createBrowserContext();
-  const page = await context.newPage();
   const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
+  const page = await openFirefoxPage(env.browser, url, { stored, errors, viewport: { width, height: 900 } });
   t.after(async () => {
-    await context.close();
+    await page.browserContext().close();
     assert.deepEqual(errors, [], 'page errors');
   });
-  await page.setViewport({ width, height: 900 });
-  if (stored !== undefined) {
-    await page.goto(new URL('api/health', url).href);
-    await page.evaluate((k, v) => localStorage.setItem(k, v), STORAGE_KEY, JSON.stringify(stored));
-  }
-  await page.goto(url);
   return page;
 }
 

@@ -1,11 +1,13 @@
-// Shared plumbing for the browser tests: a real launcher, a real Chromium,
-// and ways to seed and read the project record the way a user's browser holds it.
+// Shared plumbing for the browser tests: a real launcher, a real Chromium or
+// Firefox, and ways to seed and read the project record the way a user's
+// browser holds it.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 import { before, after } from 'node:test';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -60,6 +62,43 @@ export function launchChromium() {
       '--disable-component-update', '--disable-sync', '--no-first-run',
     ],
   });
+}
+
+// Debian's Firefox ESR over WebDriver BiDi, in a fresh profile that puppeteer
+// makes and removes. Exports land in `downloads`, without a question or a panel.
+export function launchFirefox({ downloads } = {}) {
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: process.env.FIREFOX_PATH || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: {
+      ...(downloads && {
+        'browser.download.dir': downloads,
+        'browser.download.folderList': 2,
+        'browser.download.useDownloadDir': true,
+        'browser.download.alwaysOpenPanel': false,
+      }),
+      // As in a user's Firefox: each file address is an origin of its own.
+      'security.fileuri.strict_origin_policy': true,
+    },
+  });
+}
+
+// Opens the page in Firefox as openPage does in Chromium, in a browser
+// context of its own; `errors` collects the page's uncaught errors.
+export async function openFirefoxPage(browser, url, { stored, viewport, errors } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  if (errors) page.on('pageerror', (error) => errors.push(error.message));
+  await page.setViewport(viewport || { width: 1440, height: 900 });
+  if (stored !== undefined) {
+    await page.goto(new URL('api/health', url).href);
+    const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+    await page.evaluate((k, v) => localStorage.setItem(k, v), STORAGE_KEY, text);
+  }
+  await page.goto(url);
+  return page;
 }
 
 // The record as the page last stored it, parsed, or null.
