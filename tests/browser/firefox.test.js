@@ -117,7 +117,9 @@ test('start refused, then a whole questionnaire by keys and clicks, to the promp
   await page.click('#skipBtn');
   assert.equal(await counter(page), 'Question 4 / 16');
   assert.equal((await storedRecord(page)).picks.box_lid, undefined, 'skipping removes the answer');
+  await page.focus('[data-option="1"]');
   await page.keyboard.press('Enter');
+  assert.equal((await storedRecord(page)).picks.box_inside, undefined, 'Enter on a focused card moves on without choosing it');
 
   assert.equal(await counter(page), 'Question 5 / 16');
   await page.click('[data-option="3"]');
@@ -126,7 +128,9 @@ test('start refused, then a whole questionnaire by keys and clicks, to the promp
   await page.keyboard.press('Enter');
   assert.equal(await counter(page), 'Question 5 / 16', 'Enter in a dimension field does not move on');
   assert.deepEqual((await storedRecord(page)).customDims, { x: '80', y: '', z: '120' });
+  assert.ok(await page.evaluate(() => { window.scrollTo(0, document.body.scrollHeight); return window.scrollY; }) > 0);
   await page.click('#nextBtn');
+  assert.equal(await page.evaluate(() => window.scrollY), 0, 'a full redraw shows the top of the page');
 
   for (let n = 6; n < 16; n++) await page.keyboard.press('Enter');
   assert.equal(await counter(page), 'Question 16 / 16');
