@@ -102,6 +102,89 @@ test('layout of the questionnaire at each window width', async (t) => {
   }
 });
 
+// Every window width from 320 to 1600 px in steps of 10, and both sides of
+// the 680 and 1000 px limits.
+const SWEEP = [679, 681, 999, 1001];
+for (let width = 320; width <= 1600; width += 10) SWEEP.push(width);
+SWEEP.sort((a, b) => a - b);
+const PHONE = 680;
+
+// A pasted address: one word far longer than a phone is wide.
+const address = 'https://exemple.fr/modeles/' + 'support-de-telephone-articule-'.repeat(6) + 'v2';
+
+// What does not fit at the present width, each as a line naming the culprit;
+// empty when everything fits.
+function misfits() {
+  const found = [];
+  const root = document.documentElement;
+  if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth - root.clientWidth}px wider than the window`);
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const inner = (el) => {
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    return {
+      left: r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft),
+      right: r.right - parseFloat(s.borderRightWidth) - parseFloat(s.paddingRight),
+    };
+  };
+  for (const control of document.querySelectorAll('button, input, textarea, select, a[href]')) {
+    if (!shown(control)) continue;
+    const box = control.getBoundingClientRect();
+    const column = control.closest('.topbar, .sidebar, #main, #inspector');
+    const bounds = inner(column);
+    const label = `${control.id ? '#' + control.id : control.className} in .${column.className.split(' ')[0]}`;
+    if (box.left < bounds.left - 0.5) found.push(`${label}: ${Math.round(bounds.left - box.left)}px past its column's left edge`);
+    if (box.right > bounds.right + 0.5) found.push(`${label}: ${Math.round(box.right - bounds.right)}px past its column's right edge`);
+    if (box.right > root.clientWidth + 0.5) found.push(`${label}: past the window's edge`);
+    if (control.tagName === 'BUTTON' && control.scrollWidth > control.clientWidth + 1) found.push(`${label}: its label spills out`);
+  }
+  // The top bar: the pill on one line, the help link's arrow never alone on
+  // its line, and the two groups kept apart.
+  const lines = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return [...range.getClientRects()].filter((line) => line.width > 1);
+  };
+  const pill = document.querySelector('.local-pill');
+  if (shown(pill) && new Set(lines(pill).map((line) => Math.round(line.top))).size > 1) found.push('the local pill wraps');
+  const help = document.querySelector('#helpBtn');
+  const arrow = help.querySelector('span').getBoundingClientRect();
+  if (!lines(help.firstChild).some((line) => line.top < arrow.bottom && line.bottom > arrow.top)) found.push('the help link\'s arrow stands alone on a line');
+  const apart = document.querySelector('.top-right').getBoundingClientRect().left - document.querySelector('.brand').getBoundingClientRect().right;
+  if (apart < 8) found.push(`the top bar's groups ${Math.round(apart)}px apart`);
+  // Buttons of one action group stand side by side, or under each other
+  // at one width, never in a ragged stack.
+  for (const group of document.querySelectorAll('.right-actions, .result-actions-right')) {
+    const [a, b] = [...group.children].map((el) => el.getBoundingClientRect());
+    if (b.top >= a.bottom && Math.abs(a.width - b.width) > 1) found.push(`.${group.className}: stacked at ${Math.round(a.width)}px and ${Math.round(b.width)}px`);
+  }
+  return found;
+}
+
+test('nothing spills out of the window or its column, at any width', { timeout: 300000 }, async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const screens = [
+    { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
+    { name: 'first question', stored: record({ ...dog, phase: 'quiz', index: 0 }), ready: '.options' },
+    { name: 'last question', stored: record({ ...dog, phase: 'quiz', index: 99 }), ready: '#notesArea' },
+    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
+    { name: 'idea screen, a pasted address as the idea, phone widths', stored: record({ description: address }), ready: '#changeCategory', phone: true },
+    { name: 'first question, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'quiz' }), ready: '.options', phone: true },
+  ];
+  for (const screen of screens) {
+    await t.test(screen.name, async (t) => {
+      const page = await openAt(t, 1440, screen.stored);
+      await page.waitForSelector(screen.ready, WAIT);
+      const found = [];
+      for (const width of SWEEP.filter((w) => !screen.phone || w <= PHONE)) {
+        await page.setViewportSize({ width, height: 900 });
+        for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
+      }
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
 test('a disabled step is faded and refuses the pointer', async (t) => {
   const page = await openAt(t, 1440, record());
   const step = page.locator('.nav-step[data-nav="quiz"]');
