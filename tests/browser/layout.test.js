@@ -185,6 +185,76 @@ test('nothing spills out of the window or its column, at any width', { timeout: 
   }
 });
 
+// How the buttons of an action group share the row that holds the group.
+function shares(selector) {
+  const group = document.querySelector(selector);
+  const gap = parseFloat(getComputedStyle(group).columnGap);
+  const boxes = [...group.children].map((el) => el.getBoundingClientRect());
+  const widths = boxes.map((box) => box.width);
+  const used = widths.reduce((a, b) => a + b, 0) + gap * (widths.length - 1);
+  return {
+    rows: new Set(boxes.map((box) => Math.round(box.top))).size,
+    equal: Math.max(...widths) - Math.min(...widths) <= 1,
+    fillTheRow: Math.abs(used - group.parentElement.clientWidth) <= 1,
+  };
+}
+
+test('the narrow-window rules of the design hold', async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const lastQuestion = record({ ...dog, phase: 'quiz', index: 99 });
+  const result = record({ ...dog, phase: 'result', previouslyGenerated: true });
+  const footer = () => {
+    const [a, b] = [...document.querySelectorAll('.side-footer span')].map((el) => el.getBoundingClientRect());
+    const box = document.querySelector('.side-footer').getBoundingClientRect();
+    return { sameRow: Math.round(a.top) === Math.round(b.top), apart: a.right < b.left, atTheEnds: Math.round(a.left) === Math.round(box.left) && Math.round(b.right) === Math.round(box.right) };
+  };
+  const equalRow = { rows: 1, equal: true, fillTheRow: true };
+  const rows = [
+    {
+      name: 'the help dialog is 92% of a 390px window wide',
+      width: 390, stored: record(dog), act: (page) => page.click('#helpBtn'),
+      got: () => Math.round(document.querySelector('#helpDialog').getBoundingClientRect().width * 10) / 10,
+      expect: 358.8,
+    },
+    {
+      name: 'the help dialog is 630px wide in a wide window',
+      width: 1440, stored: record(dog), act: (page) => page.click('#helpBtn'),
+      got: () => document.querySelector('#helpDialog').getBoundingClientRect().width,
+      expect: 630,
+    },
+    ...[390, 600].map((width) => ({
+      name: `at ${width}px "Passer" and "Générer mon prompt" share their row equally`,
+      width, stored: lastQuestion,
+      got: shares, arg: '.right-actions', expect: equalRow,
+    })),
+    ...[390, 600].map((width) => ({
+      name: `at ${width}px the export and copy buttons share their row equally`,
+      width, stored: result,
+      got: shares, arg: '.result-actions-right', expect: equalRow,
+    })),
+    ...[1440, 1200, 1000, 800].map((width) => ({
+      name: `at ${width}px the rail's footer is one row, its two spans pushed apart`,
+      width, stored: record(),
+      got: footer, expect: { sameRow: true, apart: true, atTheEnds: true },
+    })),
+    {
+      name: 'the exact dimensions are typed in the normal weight, not the bold of their labels',
+      width: 1440, stored: sizeQuestion,
+      got: () => [...document.querySelectorAll('.dimension-grid input')].map((el) => getComputedStyle(el).fontWeight),
+      expect: ['400', '400', '400'],
+    },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await openAt(t, row.width, row.stored);
+      await page.waitForSelector('#main section', WAIT);
+      if (row.act) await row.act(page);
+      const got = await page.evaluate(row.got, row.arg);
+      assert.deepEqual(got, row.expect);
+    });
+  }
+});
+
 test('a disabled step is faded and refuses the pointer', async (t) => {
   const page = await openAt(t, 1440, record());
   const step = page.locator('.nav-step[data-nav="quiz"]');
