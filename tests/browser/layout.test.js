@@ -146,12 +146,29 @@ function misfits() {
     return [...range.getClientRects()].filter((line) => line.width > 1);
   };
   const pill = document.querySelector('.local-pill');
-  if (shown(pill) && new Set(lines(pill).map((line) => Math.round(line.top))).size > 1) found.push('the local pill wraps');
+  if (shown(pill) && new Set(lines(pill.lastChild).map((line) => Math.round(line.top))).size > 1) found.push('the local pill wraps');
   const help = document.querySelector('#helpBtn');
   const arrow = help.querySelector('span').getBoundingClientRect();
   if (!lines(help.firstChild).some((line) => line.top < arrow.bottom && line.bottom > arrow.top)) found.push('the help link\'s arrow stands alone on a line');
   const apart = document.querySelector('.top-right').getBoundingClientRect().left - document.querySelector('.brand').getBoundingClientRect().right;
   if (apart < 8) found.push(`the top bar's groups ${Math.round(apart)}px apart`);
+  // A button is as tall as its label needs, or as the tallest of the buttons
+  // beside it: never stretched by a layout that went wrong.
+  const needed = (button) => {
+    const s = getComputedStyle(button);
+    const label = document.createRange();
+    label.selectNodeContents(button);
+    return label.getBoundingClientRect().height + parseFloat(s.paddingTop) + parseFloat(s.paddingBottom) +
+      parseFloat(s.borderTopWidth) + parseFloat(s.borderBottomWidth);
+  };
+  for (const button of document.querySelectorAll('.btn')) {
+    if (!shown(button)) continue;
+    const box = button.getBoundingClientRect();
+    const row = [...button.parentElement.children].filter((el) => el.classList.contains('btn') &&
+      Math.round(el.getBoundingClientRect().top) === Math.round(box.top));
+    const tallest = Math.max(...row.map(needed));
+    if (box.height > tallest + 1) found.push(`#${button.id}: ${Math.round(box.height)}px tall for a label that needs ${Math.round(tallest)}px`);
+  }
   // Buttons of one action group stand side by side, or under each other
   // at one width, never in a ragged stack.
   for (const group of document.querySelectorAll('.right-actions, .result-actions-right')) {
