@@ -657,6 +657,8 @@
 
   let toastTimer = null;
 
+  const USUAL_PORT = '18473';
+
   function $(selector) {
     return document.querySelector(selector);
   }
@@ -679,6 +681,19 @@
     else renderResult();
     renderInspector();
     window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+  }
+
+  // Local storage is kept per port: served elsewhere because another program
+  // holds the usual port, the page cannot show the project saved there.
+  function fallbackNotice() {
+    if (location.protocol !== 'http:' || location.port === USUAL_PORT) return '';
+    return '<p class="fallback-notice" role="status"><strong>Adresse de secours :</strong> le port ' + USUAL_PORT +
+      ' est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.</p>';
+  }
+
+  // Every screen is drawn through here, under the notice when there is one.
+  function drawScreen(markup) {
+    $('#main').innerHTML = fallbackNotice() + markup;
   }
 
   function fromFile() {
@@ -807,7 +822,7 @@
   }
 
   function renderIntro() {
-    $('#main').innerHTML =
+    drawScreen(
       '<section class="intro">' +
       '<div class="eyebrow">Ton imagination, en 3D</div>' +
       '<h1>Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
@@ -827,7 +842,7 @@
       '<div class="tiny-note">' + SHIELD_ICON + 'Pas de compte, pas d\'IA cachée, aucune donnée envoyée.</div>' +
       '<button type="button" class="btn primary" id="startBtn">Créer mon QCM <span>→</span></button>' +
       '</div>' +
-      '</section>';
+      '</section>');
 
     $('#desc').addEventListener('input', function (event) {
       state.description = event.target.value;
@@ -940,7 +955,7 @@
     const notes = question.special === 'notes';
     const percent = Math.round((position + 1) / list.length * 100);
 
-    $('#main').innerHTML =
+    drawScreen(
       '<section class="quiz">' +
       '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
       '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
@@ -958,7 +973,7 @@
       '<button type="button" class="btn primary" id="nextBtn">' + (last ? 'Générer mon prompt' : 'Continuer') + ' <span>→</span></button>' +
       '</div></div>' +
       '<p class="keyboard-hint">Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer.</p>' +
-      '</section>';
+      '</section>');
 
     document.querySelectorAll('[data-option]').forEach(function (card) {
       card.addEventListener('click', function () {
@@ -1036,7 +1051,7 @@
       save();
     }
     const format = pick('format');
-    $('#main').innerHTML =
+    drawScreen(
       '<section class="results">' +
       '<div class="eyebrow">Projet configuré · Étape 03 / 03</div>' +
       '<h1>Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
@@ -1059,7 +1074,7 @@
       '</div>' +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
       '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart">＋ Créer un autre projet</button></div>' +
-      '</section>';
+      '</section>');
 
     $('#promptArea').addEventListener('input', function (event) {
       state.generatedText = event.target.value;
