@@ -656,6 +656,9 @@
   /* ===== Shell ===== */
 
   let toastTimer = null;
+  // False until the first drawing at load; every later full redraw follows
+  // a user's action.
+  let pageDrawn = false;
 
   const USUAL_PORT = '18473';
 
@@ -681,6 +684,10 @@
     else renderResult();
     renderInspector();
     window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+    // The button that was pressed is gone with the old screen: the focus goes
+    // to the new screen's heading, where the keyboard and screen readers go on.
+    if (pageDrawn) $('#main [tabindex="-1"]').focus({ preventScroll: true });
+    pageDrawn = true;
   }
 
   // Local storage is kept per port: served elsewhere because another program
@@ -694,6 +701,20 @@
   // Every screen is drawn through here, under the notice when there is one.
   function drawScreen(markup) {
     $('#main').innerHTML = fallbackNotice() + markup;
+  }
+
+  // Redraws the screen shown, for a change within it: the control that had
+  // the focus (a card chosen with the space bar, a button) has it again.
+  function redrawInPlace(draw) {
+    const focused = document.activeElement;
+    let selector = '';
+    if (focused && focused !== document.body && $('#main').contains(focused)) {
+      if (focused.id) selector = '#' + focused.id;
+      else if (focused.hasAttribute('data-option')) selector = '[data-option="' + focused.getAttribute('data-option') + '"]';
+    }
+    draw();
+    const again = selector && $(selector);
+    if (again) again.focus({ preventScroll: true });
   }
 
   function fromFile() {
@@ -825,7 +846,7 @@
     drawScreen(
       '<section class="intro">' +
       '<div class="eyebrow">Ton imagination, en 3D</div>' +
-      '<h1>Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
+      '<h1 tabindex="-1">Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
       '<p class="lede">Décris ce que tu souhaites créer. TIVAL te posera les bonnes questions pour transformer ton idée en un cahier des charges 3D ultra-détaillé.</p>' +
       '<div class="idea-panel">' +
       '<div class="panel-top"><div class="panel-title">Qu\'est-ce qu\'on crée aujourd\'hui ?</div><div class="panel-index">ÉTAPE 01 / 03</div></div>' +
@@ -960,7 +981,7 @@
       '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
       '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
       '<div class="track"><div class="bar" style="width:' + percent + '%"></div></div>' +
-      '<h2 class="q-heading">' + safe(question.title) + '</h2>' +
+      '<h2 class="q-heading" tabindex="-1">' + safe(question.title) + '</h2>' +
       '<p class="q-subheading">' + safe(question.subtitle) + '</p>' +
       '<div class="question-panel">' +
       (notes ? notesBlock() : optionsBlock(question, answer) +
@@ -1005,7 +1026,7 @@
   function choose(question, option) {
     state.picks[question.id] = option.v;
     save();
-    renderQuiz();
+    redrawInPlace(renderQuiz);
     renderInspector();
   }
 
@@ -1054,7 +1075,7 @@
     drawScreen(
       '<section class="results">' +
       '<div class="eyebrow">Projet configuré · Étape 03 / 03</div>' +
-      '<h1>Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
+      '<h1 tabindex="-1">Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
       '<p class="lede">Voici ton cahier des charges 3D complet. Tu peux le modifier, le copier, ou l\'enregistrer en fichier texte avant de l\'envoyer à l\'IA de ton choix.</p>' +
       '<div class="result-metrics">' +
       '<div class="metric">✓ ' + safe(catName()) + '</div>' +
@@ -1083,7 +1104,7 @@
     $('#refreshPrompt').addEventListener('click', function () {
       state.generatedText = makePrompt();
       save();
-      renderResult();
+      redrawInPlace(renderResult);
       toast('Prompt reconstruit avec tes choix.');
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);
