@@ -976,11 +976,16 @@
     const notes = question.special === 'notes';
     const percent = Math.round((position + 1) / list.length * 100);
 
+    // The bar is drawn anew with the screen: it starts at the width shown
+    // before, so that its move to the new width eases.
+    const shownBar = $('#main .bar');
+    const from = shownBar ? getComputedStyle(shownBar).width : percent + '%';
+
     drawScreen(
       '<section class="quiz">' +
       '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
       '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
-      '<div class="track"><div class="bar" style="width:' + percent + '%"></div></div>' +
+      '<div class="track"><div class="bar" style="width:' + from + '"></div></div>' +
       '<h2 class="q-heading" tabindex="-1">' + safe(question.title) + '</h2>' +
       '<p class="q-subheading">' + safe(question.subtitle) + '</p>' +
       '<div class="question-panel">' +
@@ -995,6 +1000,12 @@
       '</div></div>' +
       '<p class="keyboard-hint">Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer.</p>' +
       '</section>');
+    if (shownBar) {
+      const bar = $('#main .bar');
+      // reading the starting width settles it, so that the change below eases
+      void getComputedStyle(bar).width;
+      bar.style.width = percent + '%';
+    }
 
     document.querySelectorAll('[data-option]').forEach(function (card) {
       card.addEventListener('click', function () {

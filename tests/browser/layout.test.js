@@ -336,3 +336,41 @@ test('the inspector cube turns once every 12 seconds, steadily, forever', async 
     name: 'slowspin', duration: '12s', easing: 'linear', repeat: 'infinite', space: 'preserve-3d', faces: 6,
   });
 });
+
+// Acts in the page and, in the same task, reads the transitions that the
+// action started on the progress bar, so that none can end unseen.
+function barMoves(act) {
+  const target = document.querySelector(act.selector);
+  if (act.key) target.dispatchEvent(new KeyboardEvent('keydown', { key: act.key, bubbles: true, cancelable: true }));
+  else target.click();
+  const bar = document.querySelector('.bar');
+  const track = bar.parentElement.getBoundingClientRect().width;
+  // in whole percent of the track, whether the browser gives pixels or percent
+  const percent = (width) => Math.round(width.endsWith('%') ? parseFloat(width) : parseFloat(width) / track * 100);
+  return {
+    width: bar.style.width,
+    eases: bar.getAnimations().filter((a) => a.transitionProperty === 'width').map((a) => {
+      const [from, to] = a.effect.getKeyframes();
+      return { from: percent(from.width), to: percent(to.width), duration: a.effect.getTiming().duration };
+    }),
+  };
+}
+
+test('the progress bar eases from the width shown before to the new one', async (t) => {
+  // A box project: 16 questions, the assembly question at 10, whose answer
+  // "Plusieurs pièces" adds the joining question.
+  const box = (index) => record({ phase: 'quiz', description: 'Une boîte à thé', category: 'boite', forceCategory: true, index });
+  const rows = [
+    { name: 'next question', stored: box(0), act: { selector: '#nextBtn' }, width: '13%', from: 6, to: 13 },
+    { name: 'previous question by the left arrow', stored: box(2), act: { selector: 'body', key: 'ArrowLeft' }, width: '13%', from: 19, to: 13 },
+    { name: 'an answer that adds a question', stored: box(10), act: { selector: '[data-option="1"]' }, width: '65%', from: 69, to: 65 },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await openAt(t, 1440, row.stored);
+      await page.waitForSelector('.bar', WAIT);
+      const got = await page.evaluate(barMoves, row.act);
+      assert.deepEqual(got, { width: row.width, eases: [{ from: row.from, to: row.to, duration: 200 }] });
+    });
+  }
+});
