@@ -374,3 +374,31 @@ test('the progress bar eases from the width shown before to the new one', async 
     });
   }
 });
+
+test('with reduced motion the cube stands still and changes are instant', async (t) => {
+  const reduced = { context: { reducedMotion: 'reduce' } };
+  const open = (stored) => env.open(t, { stored, viewport: { width: 1440, height: 900 }, ...reduced });
+
+  await t.test('the cube rests in its pose', async () => {
+    const page = await open(record());
+    const cube = page.locator('#inspector .cube-holder');
+    await cube.waitFor(WAIT);
+    assert.deepEqual(await cube.evaluate((el) => [getComputedStyle(el).animationName, el.getAnimations().length]), ['none', 0]);
+  });
+  await t.test('the toast appears in place at once', async () => {
+    const page = await open(record({ phase: 'result', previouslyGenerated: true, description: idea }));
+    await page.waitForSelector('#refreshPrompt', WAIT);
+    const toast = await page.evaluate(() => {
+      document.querySelector('#refreshPrompt').click();
+      const el = document.querySelector('#toast');
+      const s = getComputedStyle(el);
+      return { opacity: s.opacity, transform: s.transform, moving: el.getAnimations().length };
+    });
+    assert.deepEqual(toast, { opacity: '1', transform: 'none', moving: 0 });
+  });
+  await t.test('the progress bar takes its new width at once', async () => {
+    const page = await open(record({ phase: 'quiz', description: 'Une boîte à thé', category: 'boite', forceCategory: true }));
+    await page.waitForSelector('.bar', WAIT);
+    assert.deepEqual(await page.evaluate(barMoves, { selector: '#nextBtn' }), { width: '13%', eases: [] });
+  });
+});
