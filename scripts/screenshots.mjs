@@ -1,14 +1,18 @@
-// Screenshots of the three screens and the help dialog at four window widths,
-// for looking the design over by eye: node scripts/screenshots.mjs
-// Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium.
+// Screenshots of the three screens, the help dialog and the notice of a
+// fallback address at six window widths, for looking the design over by eye:
+// node scripts/screenshots.mjs
+// Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium, and
+// the fixed port free: the notice's shots hold it while a second launcher
+// serves elsewhere.
 // Writes screenshots/<shot>-<width>.png and names any page wider than its window.
 import { mkdirSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startLauncher, launchChromium, openPage, record } from '../tests/browser/support.js';
+import { startLauncher, launchChromium, openPage, holdPort, record } from '../tests/browser/support.js';
 
 const out = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'screenshots');
-const WIDTHS = [1440, 1200, 900, 600];
+const WIDTHS = [1440, 1200, 900, 700, 600, 390];
+const USUAL_PORT = 18473;
 const HEIGHT = 900;
 const WAIT = { timeout: 5000 };
 
@@ -34,6 +38,12 @@ const shots = [
     ready: (page) => page.waitForSelector('#promptArea', WAIT),
   },
   {
+    name: 'fallback-notice',
+    stored: record(dog),
+    fallback: true,
+    ready: (page) => page.waitForSelector('.fallback-notice', WAIT),
+  },
+  {
     name: 'help',
     stored: record(dog),
     viewportOnly: true,
@@ -45,12 +55,17 @@ const shots = [
 ];
 
 mkdirSync(out, { recursive: true });
+// The fallback launcher first, while the usual port is still free to hold.
+const holder = await holdPort(USUAL_PORT);
+const fallback = await startLauncher();
+await holder.release();
 const launcher = await startLauncher();
 const browser = await launchChromium();
 try {
   for (const width of WIDTHS) {
     for (const shot of shots) {
-      const page = await openPage(browser, launcher.url, { stored: shot.stored, viewport: { width, height: HEIGHT } });
+      const url = shot.fallback ? fallback.url : launcher.url;
+      const page = await openPage(browser, url, { stored: shot.stored, viewport: { width, height: HEIGHT } });
       await shot.ready(page);
       // let the toast and the buttons finish any transition before the picture
       await page.waitForTimeout(300);
@@ -64,4 +79,5 @@ try {
 } finally {
   await browser.close();
   await launcher.stop();
+  await fallback.stop();
 }
