@@ -1,18 +1,22 @@
-// Screenshots of the three screens and the help dialog at four window widths,
-// for looking the design over by eye: node scripts/screenshots.mjs [firefox]
+// Screenshots of the three screens, the help dialog and the notice of a
+// fallback address at six window widths, for looking the design over by eye:
+// node scripts/screenshots.mjs [firefox]
 // Needs the built launcher (build/dev/tival, or TIVAL_BIN) and Chromium, or
-// Firefox when asked. Writes screenshots/<shot>-<width>.png, or
-// screenshots/firefox/<shot>-<width>.png, and names any page wider than its window.
+// Firefox when asked, and the fixed port free: the notice's shots hold it
+// while a second launcher serves elsewhere.
+// Writes screenshots/<shot>-<width>.png, or screenshots/firefox/<shot>-<width>.png,
+// and names any page wider than its window.
 import { mkdirSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  startLauncher, launchChromium, openPage, launchFirefox, openFirefoxPage, record,
+  startLauncher, launchChromium, openPage, launchFirefox, openFirefoxPage, holdPort, record,
 } from '../tests/browser/support.js';
 
 const firefox = process.argv[2] === 'firefox';
 const out = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'screenshots', firefox ? 'firefox' : '');
-const WIDTHS = [1440, 1200, 900, 600];
+const WIDTHS = [1440, 1200, 900, 700, 600, 390];
+const USUAL_PORT = 18473;
 const HEIGHT = 900;
 const WAIT = { timeout: 5000 };
 
@@ -38,6 +42,12 @@ const shots = [
     ready: (page) => page.waitForSelector('#promptArea', WAIT),
   },
   {
+    name: 'fallback-notice',
+    stored: record(dog),
+    fallback: true,
+    ready: (page) => page.waitForSelector('.fallback-notice', WAIT),
+  },
+  {
     name: 'help',
     stored: record(dog),
     viewportOnly: true,
@@ -49,13 +59,18 @@ const shots = [
 ];
 
 mkdirSync(out, { recursive: true });
+// The fallback launcher first, while the usual port is still free to hold.
+const holder = await holdPort(USUAL_PORT);
+const fallback = await startLauncher();
+await holder.release();
 const launcher = await startLauncher();
 const browser = firefox ? await launchFirefox() : await launchChromium();
 try {
   for (const width of WIDTHS) {
     for (const shot of shots) {
+      const url = shot.fallback ? fallback.url : launcher.url;
       const options = { stored: shot.stored, viewport: { width, height: HEIGHT } };
-      const page = await (firefox ? openFirefoxPage : openPage)(browser, launcher.url, options);
+      const page = await (firefox ? openFirefoxPage : openPage)(browser, url, options);
       await shot.ready(page);
       // let the toast and the buttons finish any transition before the picture
       await new Promise((r) => setTimeout(r, 300));
@@ -69,4 +84,5 @@ try {
 } finally {
   await browser.close();
   await launcher.stop();
+  await fallback.stop();
 }

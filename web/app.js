@@ -656,6 +656,11 @@
   /* ===== Shell ===== */
 
   let toastTimer = null;
+  // False until the first drawing at load; every later full redraw follows
+  // a user's action.
+  let pageDrawn = false;
+
+  const USUAL_PORT = '18473';
 
   function $(selector) {
     return document.querySelector(selector);
@@ -679,6 +684,37 @@
     else renderResult();
     renderInspector();
     window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+    // The button that was pressed is gone with the old screen: the focus goes
+    // to the new screen's heading, where the keyboard and screen readers go on.
+    if (pageDrawn) $('#main [tabindex="-1"]').focus({ preventScroll: true });
+    pageDrawn = true;
+  }
+
+  // Local storage is kept per port: served elsewhere because another program
+  // holds the usual port, the page cannot show the project saved there.
+  function fallbackNotice() {
+    if (location.protocol !== 'http:' || location.port === USUAL_PORT) return '';
+    return '<p class="fallback-notice" role="status"><strong>Adresse de secours :</strong> le port ' + USUAL_PORT +
+      ' est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.</p>';
+  }
+
+  // Every screen is drawn through here, under the notice when there is one.
+  function drawScreen(markup) {
+    $('#main').innerHTML = fallbackNotice() + markup;
+  }
+
+  // Redraws the screen shown, for a change within it: the control that had
+  // the focus (a card chosen with the space bar, a button) has it again.
+  function redrawInPlace(draw) {
+    const focused = document.activeElement;
+    let selector = '';
+    if (focused && focused !== document.body && $('#main').contains(focused)) {
+      if (focused.id) selector = '#' + focused.id;
+      else if (focused.hasAttribute('data-option')) selector = '[data-option="' + focused.getAttribute('data-option') + '"]';
+    }
+    draw();
+    const again = selector && $(selector);
+    if (again) again.focus({ preventScroll: true });
   }
 
   function fromFile() {
@@ -807,10 +843,10 @@
   }
 
   function renderIntro() {
-    $('#main').innerHTML =
+    drawScreen(
       '<section class="intro">' +
       '<div class="eyebrow">Ton imagination, en 3D</div>' +
-      '<h1>Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
+      '<h1 tabindex="-1">Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
       '<p class="lede">Décris ce que tu souhaites créer. TIVAL te posera les bonnes questions pour transformer ton idée en un cahier des charges 3D ultra-détaillé.</p>' +
       '<div class="idea-panel">' +
       '<div class="panel-top"><div class="panel-title">Qu\'est-ce qu\'on crée aujourd\'hui ?</div><div class="panel-index">ÉTAPE 01 / 03</div></div>' +
@@ -827,7 +863,7 @@
       '<div class="tiny-note">' + SHIELD_ICON + 'Pas de compte, pas d\'IA cachée, aucune donnée envoyée.</div>' +
       '<button type="button" class="btn primary" id="startBtn">Créer mon QCM <span>→</span></button>' +
       '</div>' +
-      '</section>';
+      '</section>');
 
     $('#desc').addEventListener('input', function (event) {
       state.description = event.target.value;
@@ -940,12 +976,17 @@
     const notes = question.special === 'notes';
     const percent = Math.round((position + 1) / list.length * 100);
 
-    $('#main').innerHTML =
+    // The bar is drawn anew with the screen: it starts at the width shown
+    // before, so that its move to the new width eases.
+    const shownBar = $('#main .bar');
+    const from = shownBar ? getComputedStyle(shownBar).width : percent + '%';
+
+    drawScreen(
       '<section class="quiz">' +
       '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
       '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
-      '<div class="track"><div class="bar" style="width:' + percent + '%"></div></div>' +
-      '<h2 class="q-heading">' + safe(question.title) + '</h2>' +
+      '<div class="track"><div class="bar" style="width:' + from + '"></div></div>' +
+      '<h2 class="q-heading" tabindex="-1">' + safe(question.title) + '</h2>' +
       '<p class="q-subheading">' + safe(question.subtitle) + '</p>' +
       '<div class="question-panel">' +
       (notes ? notesBlock() : optionsBlock(question, answer) +
@@ -958,7 +999,13 @@
       '<button type="button" class="btn primary" id="nextBtn">' + (last ? 'Générer mon prompt' : 'Continuer') + ' <span>→</span></button>' +
       '</div></div>' +
       '<p class="keyboard-hint">Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer.</p>' +
-      '</section>';
+      '</section>');
+    if (shownBar) {
+      const bar = $('#main .bar');
+      // reading the starting width settles it, so that the change below eases
+      void getComputedStyle(bar).width;
+      bar.style.width = percent + '%';
+    }
 
     document.querySelectorAll('[data-option]').forEach(function (card) {
       card.addEventListener('click', function () {
@@ -999,7 +1046,7 @@
   function choose(question, option) {
     state.picks[question.id] = option.v;
     save();
-    renderQuiz();
+    redrawInPlace(renderQuiz);
     renderInspector();
   }
 
@@ -1045,10 +1092,10 @@
       save();
     }
     const format = pick('format');
-    $('#main').innerHTML =
+    drawScreen(
       '<section class="results">' +
       '<div class="eyebrow">Projet configuré · Étape 03 / 03</div>' +
-      '<h1>Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
+      '<h1 tabindex="-1">Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
       '<p class="lede">Voici ton cahier des charges 3D complet. Tu peux le modifier, le copier, ou l\'enregistrer en fichier texte avant de l\'envoyer à l\'IA de ton choix.</p>' +
       '<div class="result-metrics">' +
       '<div class="metric">✓ ' + safe(catName()) + '</div>' +
@@ -1068,7 +1115,7 @@
       '</div>' +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
       '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart">＋ Créer un autre projet</button></div>' +
-      '</section>';
+      '</section>');
 
     $('#promptArea').addEventListener('input', function (event) {
       state.generatedText = event.target.value;
@@ -1077,7 +1124,7 @@
     $('#refreshPrompt').addEventListener('click', function () {
       state.generatedText = makePrompt();
       save();
-      renderResult();
+      redrawInPlace(renderResult);
       toast('Prompt reconstruit avec tes choix.');
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Draws the brand's cube as tival.ico: the teal cube of the page's top bar on
-its dark rounded tile, at the sizes Windows asks for. Standard library only and
-free of time stamps, so the same script always writes the same bytes.
+"""Draws the brand's cube: the teal cube of the page's top bar on its dark
+rounded tile. By default it writes tival.ico, at the sizes Windows asks for;
+--hicolor DIR writes instead the Linux desktop's icon theme tree under DIR
+(hicolor/scalable/apps/tival.svg and hicolor/NxN/apps/tival.png), for which
+the SVG is drawn from the same geometry. Standard library only and free of
+time stamps, so the same script always writes the same bytes.
 
     python3 launcher/resources/make_icon.py [output.ico] [--png DIR]
+    python3 launcher/resources/make_icon.py --hicolor DIR
 """
 import math
 import os
@@ -14,6 +18,8 @@ import zlib
 TILE = (0x18, 0x2E, 0x36)   # the brand mark's background
 STROKE = (0x7D, 0xF0, 0xCA)  # the page's teal
 SIZES = (16, 24, 32, 48, 64, 256)
+THEME_SIZES = (16, 32, 48, 64, 128, 256)
+THEME_ICON_NAME = "tival"
 
 # The cube's drawing in its 36 by 36 box: the outline, then the inner edges.
 OUTLINE = [(18, 2), (32, 10), (32, 26), (18, 34), (4, 26), (4, 10)]
@@ -44,17 +50,24 @@ def coverage(signed_distance):
     return min(1.0, max(0.0, 0.5 - signed_distance))
 
 
-def render(size):
-    """Straight-alpha RGBA rows, top row first."""
+def layout(size):
+    """Tile side, tile corner radius, cube scale and half stroke width for a
+    square of the given side."""
     small = size <= 32
     margin = 0 if small else round(size * 0.03)
     tile = size - 2 * margin
-    centre = size / 2
     radius = tile * 11 / 38
     # In the top bar the cube is 24 of the mark's 38 pixels; small icons draw
     # it larger and bolder so that it stays legible.
     scale = tile * (0.82 if small else 24 / 38) / 36
     half_stroke = max(2 * scale, 1.3 if small else 0) / 2
+    return tile, radius, scale, half_stroke
+
+
+def render(size):
+    """Straight-alpha RGBA rows, top row first."""
+    tile, radius, scale, half_stroke = layout(size)
+    centre = size / 2
     lines = [((ax - 18) * scale + centre, (ay - 18) * scale + centre,
               (bx - 18) * scale + centre, (by - 18) * scale + centre) for (ax, ay), (bx, by) in segments()]
     rows = []
@@ -111,13 +124,54 @@ def ico(images):
     return directory + entries + blobs
 
 
+def svg():
+    # Drawn on the largest bitmap's square, so that both agree to the pixel.
+    size = max(THEME_SIZES)
+    tile, radius, scale, half_stroke = layout(size)
+    offset = (size - tile) / 2
+    shift = size / 2 - 18 * scale
+
+    def path(points, closed):
+        return "M" + " ".join(f"{x} {y}" for x, y in points) + ("Z" if closed else "")
+
+    cube = [path(OUTLINE, True)] + [path(segment, False) for segment in INNER]
+    hex_colour = "#{:02x}{:02x}{:02x}".format
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">\n'
+            f'  <rect x="{offset:g}" y="{offset:g}" width="{tile:g}" height="{tile:g}" rx="{radius:g}"'
+            f' fill="{hex_colour(*TILE)}"/>\n'
+            f'  <path transform="translate({shift:g} {shift:g}) scale({scale:g})" fill="none"'
+            f' stroke="{hex_colour(*STROKE)}" stroke-width="{2 * half_stroke / scale:g}" d="{"".join(cube)}"/>\n'
+            f'</svg>\n')
+
+
+def write_theme(root):
+    def place(folder, name, data):
+        directory = os.path.join(root, "hicolor", folder, "apps")
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(data)
+
+    place("scalable", THEME_ICON_NAME + ".svg", svg().encode())
+    for size in THEME_SIZES:
+        place(f"{size}x{size}", THEME_ICON_NAME + ".png", png(size, render(size)))
+
+
 def main(argv):
     args = list(argv)
-    png_dir = None
-    if "--png" in args:
-        at = args.index("--png")
-        png_dir = args[at + 1]
+
+    def option(name):
+        if name not in args:
+            return None
+        at = args.index(name)
+        value = args[at + 1]
         del args[at:at + 2]
+        return value
+
+    theme_dir = option("--hicolor")
+    if theme_dir:
+        write_theme(theme_dir)
+        return
+    png_dir = option("--png")
     output = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "tival.ico")
     images = []
     for size in SIZES:

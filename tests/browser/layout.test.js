@@ -102,6 +102,176 @@ test('layout of the questionnaire at each window width', async (t) => {
   }
 });
 
+// Every window width from 320 to 1600 px in steps of 10, and both sides of
+// the 680 and 1000 px limits.
+const SWEEP = [679, 681, 999, 1001];
+for (let width = 320; width <= 1600; width += 10) SWEEP.push(width);
+SWEEP.sort((a, b) => a - b);
+const PHONE = 680;
+
+// A pasted address: one word far longer than a phone is wide.
+const address = 'https://exemple.fr/modeles/' + 'support-de-telephone-articule-'.repeat(6) + 'v2';
+
+// What does not fit at the present width, each as a line naming the culprit;
+// empty when everything fits.
+function misfits() {
+  const found = [];
+  const root = document.documentElement;
+  if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth - root.clientWidth}px wider than the window`);
+  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+  const inner = (el) => {
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    return {
+      left: r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft),
+      right: r.right - parseFloat(s.borderRightWidth) - parseFloat(s.paddingRight),
+    };
+  };
+  for (const control of document.querySelectorAll('button, input, textarea, select, a[href]')) {
+    if (!shown(control)) continue;
+    const box = control.getBoundingClientRect();
+    const column = control.closest('.topbar, .sidebar, #main, #inspector');
+    const bounds = inner(column);
+    const label = `${control.id ? '#' + control.id : control.className} in .${column.className.split(' ')[0]}`;
+    if (box.left < bounds.left - 0.5) found.push(`${label}: ${Math.round(bounds.left - box.left)}px past its column's left edge`);
+    if (box.right > bounds.right + 0.5) found.push(`${label}: ${Math.round(box.right - bounds.right)}px past its column's right edge`);
+    if (box.right > root.clientWidth + 0.5) found.push(`${label}: past the window's edge`);
+    if (control.tagName === 'BUTTON' && control.scrollWidth > control.clientWidth + 1) found.push(`${label}: its label spills out`);
+  }
+  // The top bar: the pill on one line, the help link's arrow never alone on
+  // its line, and the two groups kept apart.
+  const lines = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return [...range.getClientRects()].filter((line) => line.width > 1);
+  };
+  const pill = document.querySelector('.local-pill');
+  if (shown(pill) && new Set(lines(pill.lastChild).map((line) => Math.round(line.top))).size > 1) found.push('the local pill wraps');
+  const help = document.querySelector('#helpBtn');
+  const arrow = help.querySelector('span').getBoundingClientRect();
+  if (!lines(help.firstChild).some((line) => line.top < arrow.bottom && line.bottom > arrow.top)) found.push('the help link\'s arrow stands alone on a line');
+  const apart = document.querySelector('.top-right').getBoundingClientRect().left - document.querySelector('.brand').getBoundingClientRect().right;
+  if (apart < 8) found.push(`the top bar's groups ${Math.round(apart)}px apart`);
+  // A button is as tall as its label needs, or as the tallest of the buttons
+  // beside it: never stretched by a layout that went wrong.
+  const needed = (button) => {
+    const s = getComputedStyle(button);
+    const label = document.createRange();
+    label.selectNodeContents(button);
+    return label.getBoundingClientRect().height + parseFloat(s.paddingTop) + parseFloat(s.paddingBottom) +
+      parseFloat(s.borderTopWidth) + parseFloat(s.borderBottomWidth);
+  };
+  for (const button of document.querySelectorAll('.btn')) {
+    if (!shown(button)) continue;
+    const box = button.getBoundingClientRect();
+    const row = [...button.parentElement.children].filter((el) => el.classList.contains('btn') &&
+      Math.round(el.getBoundingClientRect().top) === Math.round(box.top));
+    const tallest = Math.max(...row.map(needed));
+    if (box.height > tallest + 1) found.push(`#${button.id}: ${Math.round(box.height)}px tall for a label that needs ${Math.round(tallest)}px`);
+  }
+  // Buttons of one action group stand side by side, or under each other
+  // at one width, never in a ragged stack.
+  for (const group of document.querySelectorAll('.right-actions, .result-actions-right')) {
+    const [a, b] = [...group.children].map((el) => el.getBoundingClientRect());
+    if (b.top >= a.bottom && Math.abs(a.width - b.width) > 1) found.push(`.${group.className}: stacked at ${Math.round(a.width)}px and ${Math.round(b.width)}px`);
+  }
+  return found;
+}
+
+test('nothing spills out of the window or its column, at any width', { timeout: 300000 }, async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const screens = [
+    { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
+    { name: 'first question', stored: record({ ...dog, phase: 'quiz', index: 0 }), ready: '.options' },
+    { name: 'last question', stored: record({ ...dog, phase: 'quiz', index: 99 }), ready: '#notesArea' },
+    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
+    { name: 'idea screen, a pasted address as the idea, phone widths', stored: record({ description: address }), ready: '#changeCategory', phone: true },
+    { name: 'first question, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'quiz' }), ready: '.options', phone: true },
+  ];
+  for (const screen of screens) {
+    await t.test(screen.name, async (t) => {
+      const page = await openAt(t, 1440, screen.stored);
+      await page.waitForSelector(screen.ready, WAIT);
+      const found = [];
+      for (const width of SWEEP.filter((w) => !screen.phone || w <= PHONE)) {
+        await page.setViewportSize({ width, height: 900 });
+        for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
+      }
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+// How the buttons of an action group share the row that holds the group.
+function shares(selector) {
+  const group = document.querySelector(selector);
+  const gap = parseFloat(getComputedStyle(group).columnGap);
+  const boxes = [...group.children].map((el) => el.getBoundingClientRect());
+  const widths = boxes.map((box) => box.width);
+  const used = widths.reduce((a, b) => a + b, 0) + gap * (widths.length - 1);
+  return {
+    rows: new Set(boxes.map((box) => Math.round(box.top))).size,
+    equal: Math.max(...widths) - Math.min(...widths) <= 1,
+    fillTheRow: Math.abs(used - group.parentElement.clientWidth) <= 1,
+  };
+}
+
+test('the narrow-window rules of the design hold', async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const lastQuestion = record({ ...dog, phase: 'quiz', index: 99 });
+  const result = record({ ...dog, phase: 'result', previouslyGenerated: true });
+  const footer = () => {
+    const [a, b] = [...document.querySelectorAll('.side-footer span')].map((el) => el.getBoundingClientRect());
+    const box = document.querySelector('.side-footer').getBoundingClientRect();
+    return { sameRow: Math.round(a.top) === Math.round(b.top), apart: a.right < b.left, atTheEnds: Math.round(a.left) === Math.round(box.left) && Math.round(b.right) === Math.round(box.right) };
+  };
+  const equalRow = { rows: 1, equal: true, fillTheRow: true };
+  const rows = [
+    {
+      name: 'the help dialog is 92% of a 390px window wide',
+      width: 390, stored: record(dog), act: (page) => page.click('#helpBtn'),
+      got: () => Math.round(document.querySelector('#helpDialog').getBoundingClientRect().width * 10) / 10,
+      expect: 358.8,
+    },
+    {
+      name: 'the help dialog is 630px wide in a wide window',
+      width: 1440, stored: record(dog), act: (page) => page.click('#helpBtn'),
+      got: () => document.querySelector('#helpDialog').getBoundingClientRect().width,
+      expect: 630,
+    },
+    ...[390, 600].map((width) => ({
+      name: `at ${width}px "Passer" and "Générer mon prompt" share their row equally`,
+      width, stored: lastQuestion,
+      got: shares, arg: '.right-actions', expect: equalRow,
+    })),
+    ...[390, 600].map((width) => ({
+      name: `at ${width}px the export and copy buttons share their row equally`,
+      width, stored: result,
+      got: shares, arg: '.result-actions-right', expect: equalRow,
+    })),
+    ...[1440, 1200, 1000, 800].map((width) => ({
+      name: `at ${width}px the rail's footer is one row, its two spans pushed apart`,
+      width, stored: record(),
+      got: footer, expect: { sameRow: true, apart: true, atTheEnds: true },
+    })),
+    {
+      name: 'the exact dimensions are typed in the normal weight, not the bold of their labels',
+      width: 1440, stored: sizeQuestion,
+      got: () => [...document.querySelectorAll('.dimension-grid input')].map((el) => getComputedStyle(el).fontWeight),
+      expect: ['400', '400', '400'],
+    },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await openAt(t, row.width, row.stored);
+      await page.waitForSelector('#main section', WAIT);
+      if (row.act) await row.act(page);
+      const got = await page.evaluate(row.got, row.arg);
+      assert.deepEqual(got, row.expect);
+    });
+  }
+});
+
 test('a disabled step is faded and refuses the pointer', async (t) => {
   const page = await openAt(t, 1440, record());
   const step = page.locator('.nav-step[data-nav="quiz"]');
@@ -164,5 +334,71 @@ test('the inspector cube turns once every 12 seconds, steadily, forever', async 
   });
   assert.deepEqual(spin, {
     name: 'slowspin', duration: '12s', easing: 'linear', repeat: 'infinite', space: 'preserve-3d', faces: 6,
+  });
+});
+
+// Acts in the page and, in the same task, reads the transitions that the
+// action started on the progress bar, so that none can end unseen.
+function barMoves(act) {
+  const target = document.querySelector(act.selector);
+  if (act.key) target.dispatchEvent(new KeyboardEvent('keydown', { key: act.key, bubbles: true, cancelable: true }));
+  else target.click();
+  const bar = document.querySelector('.bar');
+  const track = bar.parentElement.getBoundingClientRect().width;
+  // in whole percent of the track, whether the browser gives pixels or percent
+  const percent = (width) => Math.round(width.endsWith('%') ? parseFloat(width) : parseFloat(width) / track * 100);
+  return {
+    width: bar.style.width,
+    eases: bar.getAnimations().filter((a) => a.transitionProperty === 'width').map((a) => {
+      const [from, to] = a.effect.getKeyframes();
+      return { from: percent(from.width), to: percent(to.width), duration: a.effect.getTiming().duration };
+    }),
+  };
+}
+
+test('the progress bar eases from the width shown before to the new one', async (t) => {
+  // A box project: 16 questions, the assembly question at 10, whose answer
+  // "Plusieurs pièces" adds the joining question.
+  const box = (index) => record({ phase: 'quiz', description: 'Une boîte à thé', category: 'boite', forceCategory: true, index });
+  const rows = [
+    { name: 'next question', stored: box(0), act: { selector: '#nextBtn' }, width: '13%', from: 6, to: 13 },
+    { name: 'previous question by the left arrow', stored: box(2), act: { selector: 'body', key: 'ArrowLeft' }, width: '13%', from: 19, to: 13 },
+    { name: 'an answer that adds a question', stored: box(10), act: { selector: '[data-option="1"]' }, width: '65%', from: 69, to: 65 },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await openAt(t, 1440, row.stored);
+      await page.waitForSelector('.bar', WAIT);
+      const got = await page.evaluate(barMoves, row.act);
+      assert.deepEqual(got, { width: row.width, eases: [{ from: row.from, to: row.to, duration: 200 }] });
+    });
+  }
+});
+
+test('with reduced motion the cube stands still and changes are instant', async (t) => {
+  const reduced = { context: { reducedMotion: 'reduce' } };
+  const open = (stored) => env.open(t, { stored, viewport: { width: 1440, height: 900 }, ...reduced });
+
+  await t.test('the cube rests in its pose', async () => {
+    const page = await open(record());
+    const cube = page.locator('#inspector .cube-holder');
+    await cube.waitFor(WAIT);
+    assert.deepEqual(await cube.evaluate((el) => [getComputedStyle(el).animationName, el.getAnimations().length]), ['none', 0]);
+  });
+  await t.test('the toast appears in place at once', async () => {
+    const page = await open(record({ phase: 'result', previouslyGenerated: true, description: idea }));
+    await page.waitForSelector('#refreshPrompt', WAIT);
+    const toast = await page.evaluate(() => {
+      document.querySelector('#refreshPrompt').click();
+      const el = document.querySelector('#toast');
+      const s = getComputedStyle(el);
+      return { opacity: s.opacity, transform: s.transform, moving: el.getAnimations().length };
+    });
+    assert.deepEqual(toast, { opacity: '1', transform: 'none', moving: 0 });
+  });
+  await t.test('the progress bar takes its new width at once', async () => {
+    const page = await open(record({ phase: 'quiz', description: 'Une boîte à thé', category: 'boite', forceCategory: true }));
+    await page.waitForSelector('.bar', WAIT);
+    assert.deepEqual(await page.evaluate(barMoves, { selector: '#nextBtn' }), { width: '13%', eases: [] });
   });
 });

@@ -44,6 +44,27 @@ test('the document and its frame', T, async (t) => {
   assert.deepEqual(await page.locator('button').evaluateAll((b) => b.filter((x) => x.type !== 'button').length), 0);
 });
 
+test('the tab icon is the brand\'s cube, written into the page', T, async (t) => {
+  const page = await env.open(t);
+  const icon = await page.evaluate(async () => {
+    const href = document.querySelector('link[rel=icon]').href;
+    const image = new Image();
+    image.src = href;
+    await image.decode();
+    const drawing = new DOMParser().parseFromString(decodeURIComponent(href.slice(href.indexOf(',') + 1)), 'image/svg+xml');
+    const paths = (root) => [...root.querySelectorAll('path')].map((path) => path.getAttribute('d'));
+    return {
+      inline: href.startsWith('data:image/svg+xml,'),
+      drawn: image.naturalWidth > 0,
+      cube: paths(drawing),
+      brand: paths(document.querySelector('.brand-mark')),
+    };
+  });
+  assert.deepEqual([icon.inline, icon.drawn], [true, true], 'a drawing written into the page, which the browser can draw');
+  assert.equal(icon.brand.length, 2);
+  assert.deepEqual(icon.cube, icon.brand, 'the outline and inner edges of the brand\'s cube');
+});
+
 test('the page script adds no global name', T, async (t) => {
   const page = await env.open(t);
   const blank = await page.context().newPage();

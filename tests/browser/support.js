@@ -2,6 +2,7 @@
 // Firefox, and ways to seed and read the project record the way a user's
 // browser holds it.
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -50,6 +51,26 @@ export async function startLauncher() {
       }
       rmSync(dir, { recursive: true, force: true });
     },
+  };
+}
+
+// Another program on a port: it takes connections and never answers, so a
+// launcher started meanwhile finds no copy of itself there and serves elsewhere.
+export async function holdPort(port) {
+  const sockets = new Set();
+  const server = createServer((socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', resolve);
+  });
+  return {
+    release: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(() => resolve());
+    }),
   };
 }
 

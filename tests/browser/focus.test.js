@@ -1,0 +1,94 @@
+// Where the focus goes: to the new screen's heading after every move to
+// another screen, so that the keyboard and screen readers go on from there;
+// nowhere at load; never away from a field being typed into; and back to
+// the same control when a screen is redrawn in place.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, record } from './support.js';
+
+const env = useBrowser();
+const T = { timeout: 120000 };
+
+const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
+const quiz = (index) => record({ ...dog, phase: 'quiz', index });
+const result = record({ ...dog, phase: 'result', previouslyGenerated: true });
+
+const IDEA_HEADING = '.intro h1';
+const QUESTION_HEADING = '.quiz .q-heading';
+const RESULT_HEADING = '.results h1';
+
+// The focused element, as a selector of the table below would name it, with
+// whether the browser draws a focus ring around it.
+function focused() {
+  const el = document.activeElement;
+  const ring = getComputedStyle(el).outlineStyle !== 'none';
+  for (const selector of ['.intro h1', '.quiz .q-heading', '.results h1']) {
+    if (el.matches(selector)) return { at: selector, tabindex: el.getAttribute('tabindex'), ring };
+  }
+  return { at: el === document.body ? 'body' : el.id ? `#${el.id}` : el.outerHTML.slice(0, 60), tabindex: el.getAttribute('tabindex'), ring };
+}
+
+const click = (selector) => (page) => page.click(selector);
+const key = (name) => (page) => page.keyboard.press(name);
+
+test('every move to another screen focuses its heading', T, async (t) => {
+  const rows = [
+    { name: 'start from the idea screen', stored: record(dog), act: click('#startBtn'), at: QUESTION_HEADING },
+    { name: '"Continuer"', stored: quiz(0), act: click('#nextBtn'), at: QUESTION_HEADING },
+    { name: '"Passer"', stored: quiz(0), act: click('#skipBtn'), at: QUESTION_HEADING },
+    { name: '"Précédent"', stored: quiz(2), act: click('#backBtn'), at: QUESTION_HEADING },
+    { name: '"Revenir à l’idée"', stored: quiz(0), act: click('#backBtn'), at: IDEA_HEADING },
+    { name: 'finishing the questionnaire', stored: quiz(99), act: click('#nextBtn'), at: RESULT_HEADING },
+    { name: '"Modifier le QCM"', stored: result, act: click('#editAnswers'), at: QUESTION_HEADING },
+    { name: 'a step of the rail', stored: quiz(3), act: click('[data-nav="intro"]'), at: IDEA_HEADING },
+    { name: 'a new project', stored: result, act: click('#restart'), at: IDEA_HEADING },
+    { name: 'Enter', stored: quiz(0), act: key('Enter'), at: QUESTION_HEADING, keyboard: true },
+    { name: 'the left arrow', stored: quiz(2), act: key('ArrowLeft'), at: QUESTION_HEADING, keyboard: true },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      page.on('dialog', (d) => d.accept());
+      await page.waitForSelector('#main section');
+      await row.act(page);
+      // a ring after a key, none after a click
+      assert.deepEqual(await page.evaluate(focused), { at: row.at, tabindex: '-1', ring: !!row.keyboard });
+      assert.equal(await page.evaluate(() => window.scrollY), 0, 'the window stays at its top');
+    });
+  }
+});
+
+test('nothing takes the focus at load or from a field being typed into', T, async (t) => {
+  const rows = [
+    { name: 'load on the idea screen', stored: record(dog) },
+    { name: 'load on a question', stored: quiz(3) },
+    { name: 'load on the result screen', stored: result },
+    { name: 'typing the idea', stored: record(), act: (p) => p.locator('#desc').pressSequentially('Un chien assis'), at: '#desc' },
+    { name: 'typing the notes', stored: quiz(99), act: (p) => p.locator('#notesArea').pressSequentially('Un socle rond. 12'), at: '#notesArea' },
+    { name: 'editing the prompt', stored: result, act: (p) => p.locator('#promptArea').press('End'), at: '#promptArea' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector('#main section');
+      if (row.act) await row.act(page);
+      assert.equal((await page.evaluate(focused)).at, row.at || 'body');
+    });
+  }
+});
+
+test('a screen redrawn in place gives the focus back to the same control', T, async (t) => {
+  const rows = [
+    { name: 'a card chosen with the space bar', stored: quiz(0), control: '[data-option="2"]', act: key('Space'), at: '[data-option="2"]' },
+    { name: 'a digit while the next button has the focus', stored: quiz(0), control: '#nextBtn', act: key('3'), at: '#nextBtn' },
+    { name: '"↻ Recréer à partir des réponses"', stored: result, control: '#refreshPrompt', act: key('Enter'), at: '#refreshPrompt' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.focus(row.control);
+      await row.act(page);
+      assert.ok(await page.locator(row.at).evaluate((el) => el === document.activeElement), `focus on ${row.at}`);
+    });
+  }
+});
