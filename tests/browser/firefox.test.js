@@ -7,7 +7,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startLauncher, launchFirefox, openFirefoxPage, record, STORAGE_KEY, webDir } from './support.js';
+import { startLauncher, launchFirefox, openFirefoxPage, record, misfits, STORAGE_KEY, webDir } from './support.js';
 
 const T = { timeout: 60000 };
 const WAIT = { timeout: 5000 };
@@ -331,6 +331,56 @@ test('opened from a file: the idea screen works, and quitting asks nothing and s
     await closed;
     assert.deepEqual(messages, []);
   });
+});
+
+test('focus goes to the new screen\'s heading, with a ring after a key only', T, async (t) => {
+  const quiz = (index) => record({ phase: 'quiz', description: boxIdea, category: 'boite', forceCategory: true, index });
+  const focused = () => {
+    const el = document.activeElement;
+    const heading = ['.intro h1', '.quiz .q-heading', '.results h1'].find((s) => el.matches(s));
+    return { at: heading || (el === document.body ? 'body' : `#${el.id}`), ring: getComputedStyle(el).outlineStyle !== 'none' };
+  };
+  const rows = [
+    { name: 'nothing at load', stored: quiz(3), at: 'body' },
+    { name: 'start', stored: record({ description: boxIdea }), act: (p) => p.click('#startBtn'), at: '.quiz .q-heading' },
+    { name: '"Continuer"', stored: quiz(0), act: (p) => p.click('#nextBtn'), at: '.quiz .q-heading' },
+    { name: 'Enter', stored: quiz(0), act: (p) => p.keyboard.press('Enter'), at: '.quiz .q-heading', ring: true },
+    { name: 'the left arrow', stored: quiz(2), act: (p) => p.keyboard.press('ArrowLeft'), at: '.quiz .q-heading', ring: true },
+    { name: 'finishing', stored: quiz(99), act: (p) => p.click('#nextBtn'), at: '.results h1' },
+    { name: 'a new project', stored: finished(), act: (p) => p.click('#restart'), at: '.intro h1' },
+    // the field shows its focus by its border, not a ring
+    { name: 'typing the notes keeps the field', stored: quiz(99), act: (p) => p.type('#notesArea', 'Un socle. 12'), at: '#notesArea' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await open(t, { stored: row.stored });
+      answerDialogs(page, [true]);
+      if (row.act) await row.act(page);
+      assert.deepEqual(await page.evaluate(focused), { at: row.at, ring: !!row.ring });
+    });
+  }
+});
+
+test('nothing spills out of the window or its column, on both sides of each width limit', T, async (t) => {
+  const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
+  const screens = [
+    ['idea screen', record(dog), '#changeCategory'],
+    ['first question', record({ ...dog, phase: 'quiz', index: 0 }), '.options'],
+    ['last question', record({ ...dog, phase: 'quiz', index: 99 }), '#notesArea'],
+    ['result screen', record({ ...dog, phase: 'result', previouslyGenerated: true }), '#promptArea'],
+  ];
+  for (const [name, stored, ready] of screens) {
+    await t.test(name, async (t) => {
+      const page = await open(t, { stored });
+      await page.waitForSelector(ready, WAIT);
+      const found = [];
+      for (const width of [390, 680, 681, 1000, 1001, 1440]) {
+        await page.setViewport({ width, height: 900 });
+        for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
+      }
+      assert.deepEqual(found, []);
+    });
+  }
 });
 
 // The accepted quit ends the launcher, so it comes last.

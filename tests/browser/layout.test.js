@@ -2,7 +2,7 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record } from './support.js';
+import { useBrowser, record, misfits } from './support.js';
 
 const env = useBrowser();
 const WAIT = { timeout: 5000 };
@@ -111,72 +111,6 @@ const PHONE = 680;
 
 // A pasted address: one word far longer than a phone is wide.
 const address = 'https://exemple.fr/modeles/' + 'support-de-telephone-articule-'.repeat(6) + 'v2';
-
-// What does not fit at the present width, each as a line naming the culprit;
-// empty when everything fits.
-function misfits() {
-  const found = [];
-  const root = document.documentElement;
-  if (root.scrollWidth > root.clientWidth) found.push(`page ${root.scrollWidth - root.clientWidth}px wider than the window`);
-  const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
-  const inner = (el) => {
-    const r = el.getBoundingClientRect();
-    const s = getComputedStyle(el);
-    return {
-      left: r.left + parseFloat(s.borderLeftWidth) + parseFloat(s.paddingLeft),
-      right: r.right - parseFloat(s.borderRightWidth) - parseFloat(s.paddingRight),
-    };
-  };
-  for (const control of document.querySelectorAll('button, input, textarea, select, a[href]')) {
-    if (!shown(control)) continue;
-    const box = control.getBoundingClientRect();
-    const column = control.closest('.topbar, .sidebar, #main, #inspector');
-    const bounds = inner(column);
-    const label = `${control.id ? '#' + control.id : control.className} in .${column.className.split(' ')[0]}`;
-    if (box.left < bounds.left - 0.5) found.push(`${label}: ${Math.round(bounds.left - box.left)}px past its column's left edge`);
-    if (box.right > bounds.right + 0.5) found.push(`${label}: ${Math.round(box.right - bounds.right)}px past its column's right edge`);
-    if (box.right > root.clientWidth + 0.5) found.push(`${label}: past the window's edge`);
-    if (control.tagName === 'BUTTON' && control.scrollWidth > control.clientWidth + 1) found.push(`${label}: its label spills out`);
-  }
-  // The top bar: the pill on one line, the help link's arrow never alone on
-  // its line, and the two groups kept apart.
-  const lines = (node) => {
-    const range = document.createRange();
-    range.selectNodeContents(node);
-    return [...range.getClientRects()].filter((line) => line.width > 1);
-  };
-  const pill = document.querySelector('.local-pill');
-  if (shown(pill) && new Set(lines(pill.lastChild).map((line) => Math.round(line.top))).size > 1) found.push('the local pill wraps');
-  const help = document.querySelector('#helpBtn');
-  const arrow = help.querySelector('span').getBoundingClientRect();
-  if (!lines(help.firstChild).some((line) => line.top < arrow.bottom && line.bottom > arrow.top)) found.push('the help link\'s arrow stands alone on a line');
-  const apart = document.querySelector('.top-right').getBoundingClientRect().left - document.querySelector('.brand').getBoundingClientRect().right;
-  if (apart < 8) found.push(`the top bar's groups ${Math.round(apart)}px apart`);
-  // A button is as tall as its label needs, or as the tallest of the buttons
-  // beside it: never stretched by a layout that went wrong.
-  const needed = (button) => {
-    const s = getComputedStyle(button);
-    const label = document.createRange();
-    label.selectNodeContents(button);
-    return label.getBoundingClientRect().height + parseFloat(s.paddingTop) + parseFloat(s.paddingBottom) +
-      parseFloat(s.borderTopWidth) + parseFloat(s.borderBottomWidth);
-  };
-  for (const button of document.querySelectorAll('.btn')) {
-    if (!shown(button)) continue;
-    const box = button.getBoundingClientRect();
-    const row = [...button.parentElement.children].filter((el) => el.classList.contains('btn') &&
-      Math.round(el.getBoundingClientRect().top) === Math.round(box.top));
-    const tallest = Math.max(...row.map(needed));
-    if (box.height > tallest + 1) found.push(`#${button.id}: ${Math.round(box.height)}px tall for a label that needs ${Math.round(tallest)}px`);
-  }
-  // Buttons of one action group stand side by side, or under each other
-  // at one width, never in a ragged stack.
-  for (const group of document.querySelectorAll('.right-actions, .result-actions-right')) {
-    const [a, b] = [...group.children].map((el) => el.getBoundingClientRect());
-    if (b.top >= a.bottom && Math.abs(a.width - b.width) > 1) found.push(`.${group.className}: stacked at ${Math.round(a.width)}px and ${Math.round(b.width)}px`);
-  }
-  return found;
-}
 
 test('nothing spills out of the window or its column, at any width', { timeout: 300000 }, async (t) => {
   const dog = { description: idea, category: 'figurine', forceCategory: true };
