@@ -44,12 +44,9 @@ const chosen = (page) => page.$$eval('.option.selected .option-name', (els) => e
 const metrics = (page) => page.$$eval('.result-metrics .metric', (els) => els.map((el) => el.textContent));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The text of the toast once shown; `previous` waits for another text.
-async function toast(page, previous) {
-  await page.waitForFunction((old) => {
-    const box = document.querySelector('#toast.show');
-    return box && box.textContent !== old;
-  }, WAIT, previous ?? null);
+// The text of the toast once shown.
+async function toast(page) {
+  await page.waitForSelector('#toast.show', WAIT);
   return text(page, '#toast');
 }
 
