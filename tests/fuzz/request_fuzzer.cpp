@@ -12,6 +12,7 @@
 
 #include "buffered_parse.h"
 #include "constants.h"
+#include "page_address.h"
 #include "page_directory.h"
 #include "routes.h"
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const PageDirectory pages(PageDirectory::embeddedFiles());
   static std::atomic<std::int64_t> lastSeen{0};
   static int exits = 0;
-  const ServiceContext context{pages, "http://127.0.0.1:18473", lastSeen, [] { return std::int64_t{1000}; },
+  const ServiceContext context{pages, originOf(addressText(kFixedPort)), lastSeen, [] { return std::int64_t{1000}; },
                                [] { ++exits; }};
 
   // The connection loop's parser: Beast's defaults for header and body limits.

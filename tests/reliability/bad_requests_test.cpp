@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
+#include "http_client.h"
 #include "launcher_process.h"
+#include "page_address.h"
 #include "raw_client.h"
 
 namespace {
@@ -32,7 +35,7 @@ struct Hostile {
 
 void PrintTo(const Hostile& row, std::ostream* out) { *out << row.name; }
 
-const std::string kHost = "Host: 127.0.0.1\r\n";
+const std::string kHost = "Host: " + tival::addressText(tival::kFixedPort) + "\r\n";
 
 std::string get(const std::string& target, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\n" + kHost + extra + "\r\n";
@@ -61,7 +64,7 @@ const Hostile kRows[] = {
     {"HalfAPercentEncoding", closing("/app.js%4"), Outcome::refused},
     {"BadEncodingInTheQueryOnly", closing("/app.js?x=%zz"), Outcome::replies, {200}},
     // Targets that are not a path.
-    {"AbsoluteFormTarget", closing("http://127.0.0.1:18473/api/health"), Outcome::replies, {200}},
+    {"AbsoluteFormTarget", closing(tival::originOf(tival::addressText(tival::kFixedPort)) + "/api/health"), Outcome::replies, {200}},
     {"AbsoluteFormNamingAnotherHost", closing("http://example.invalid/app.js"), Outcome::replies, {200}},
     {"AbsoluteFormWithoutPath", closing("https://example.invalid"), Outcome::replies, {200}},
     {"AsteriskFormTarget", "OPTIONS * HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n", Outcome::refused},

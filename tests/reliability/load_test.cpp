@@ -24,7 +24,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http_client.h"
 #include "launcher_process.h"
+#include "listener.h"
+#include "page_address.h"
 #include "raw_client.h"
 
 namespace {
@@ -95,8 +98,6 @@ class HealthWatch {
   std::thread thread_;
 };
 
-tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
-
 class Load : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -151,10 +152,10 @@ asio::awaitable<void> busyClient(std::uint16_t port, const char* target, std::at
                                  std::atomic<int>& finished, asio::steady_timer& release) {
   beast::tcp_stream stream(co_await asio::this_coro::executor);
   beast::error_code ec;
-  co_await stream.async_connect(loopback(port), asio::redirect_error(asio::use_awaitable, ec));
+  co_await stream.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
   if (!ec) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::host, tival::addressText(port));
     co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
   }
   if (!ec) {
@@ -233,7 +234,7 @@ asio::awaitable<void> slowClient(std::uint16_t port, SlowResult& result) {
   const auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
   beast::error_code ec;
-  co_await socket.async_connect(loopback(port), asio::redirect_error(asio::use_awaitable, ec));
+  co_await socket.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;
   const auto start = Clock::now();
   auto closed = std::make_shared<bool>(false);
@@ -251,7 +252,7 @@ asio::awaitable<void> slowClient(std::uint16_t port, SlowResult& result) {
         *closed = true;
       },
       asio::detached);
-  const std::string header = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  const std::string header = "GET /api/health HTTP/1.1\r\nHost: " + tival::addressText(port) + "\r\nX-Slow: ";
   asio::steady_timer tick(executor);
   // Bounded: the header limit is 5 s, so 12 bytes at one a second are plenty.
   for (std::size_t i = 0; i < 12 && !*closed; ++i) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
+#include "page_address.h"
+
 namespace {
 
 using namespace tival;
@@ -19,8 +22,8 @@ const std::vector<PageDirectory::File> kFiles{
 struct Fixture {
   std::atomic<std::int64_t> lastSeen{1000};
   int delayedExits = 0;
-  ServiceContext context{PageDirectory(kFiles), "http://127.0.0.1:18473", lastSeen, [] { return std::int64_t{5000}; },
-                         [this] { ++delayedExits; }};
+  ServiceContext context{PageDirectory(kFiles), originOf(addressText(kFixedPort)), lastSeen,
+                         [] { return std::int64_t{5000}; }, [this] { ++delayedExits; }};
 
   Response send(std::string_view method, std::string_view target,
                 std::vector<std::pair<std::string, std::string>> headers = {}) {
