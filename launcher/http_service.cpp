@@ -10,6 +10,8 @@
 #include <boost/beast/core.hpp>
 
 #include "constants.h"
+#include "request_parser.h"
+#include "request_step.h"
 
 namespace tival {
 namespace {
@@ -19,47 +21,31 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-
-// What the parser rejects, as opposed to what the socket reports.
-bool isMalformedRequest(const beast::error_code& ec) {
-  return ec.category() == make_error_code(http::error::bad_target).category();
-}
-
-asio::awaitable<void> replyBadRequest(beast::tcp_stream& stream) {
-  Request request;
-  request.version(11);
-  request.keep_alive(false);
-  Response response = makeResponse(request, http::status::bad_request, kPlainText, kBadRequestMessage);
-  response.prepare_payload();
-  // A peer that sent garbage need not be waited on for long.
-  stream.expires_after(kRequestHeaderTimeLimit);
-  beast::error_code ec;
-  co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
-}
+// Few reads for a large body, little memory for many connections.
+constexpr std::size_t kReadSize = 8 * 1024;
 
 asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context) {
   beast::flat_buffer buffer;
+  // A body goes through it a piece at a time, each read as large as it is.
+  buffer.reserve(kReadSize);
   beast::error_code ec;
   for (;;) {
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
+    beast::error_code readError;
     // The only time limit: the next request's header must arrive within it.
     stream.expires_after(kRequestHeaderTimeLimit);
-    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec) {
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, readError));
+    if (!readError) {
       stream.expires_never();
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, readError));
     }
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) break;
-    if (ec && isMalformedRequest(ec)) {
-      co_await replyBadRequest(stream);
-      break;
-    }
-    if (ec) break;
 
-    const Request request = parser.release();
-    Response response = route(request, context);
-    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || response.need_eof()) break;
+    std::optional<Response> reply = replyTo(readError, parser.get(), context);
+    if (!reply) break;
+    // A peer that sent what the parser refused need not be waited on for long.
+    if (readError) stream.expires_after(kRequestHeaderTimeLimit);
+    co_await http::async_write(stream, *reply, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec || reply->need_eof()) break;
   }
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
