@@ -24,12 +24,15 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 // Few reads for a large body, little memory for many connections.
 constexpr std::size_t kReadSize = 8 * 1024;
 
-asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context) {
+asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context,
+                                      OpenConnections& connections) {
+  OpenConnections::Entry entry(connections, stream.socket());
   beast::flat_buffer buffer;
   // A body goes through it a piece at a time, each read as large as it is.
   buffer.reserve(kReadSize);
   beast::error_code ec;
   for (;;) {
+    entry.waitingForRequest();
     RequestParser parser;
     beast::error_code readError;
     // The only time limit: the next request's header must arrive within it.
@@ -42,6 +45,7 @@ asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceCon
 
     std::optional<Response> reply = replyTo(readError, parser.get(), context);
     if (!reply) break;
+    entry.replying();
     // A peer that sent what the parser refused need not be waited on for long.
     if (readError) stream.expires_after(kRequestHeaderTimeLimit);
     co_await http::async_write(stream, *reply, asio::redirect_error(asio::use_awaitable, ec));
@@ -50,33 +54,43 @@ asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceCon
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-bool isTransient(const beast::error_code& ec) {
-  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_reset || ec == asio::error::try_again;
+bool isOutOfDescriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context) {
+bool isTransient(const beast::error_code& ec) {
+  return isOutOfDescriptors(ec) || ec == asio::error::connection_aborted || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_reset || ec == asio::error::try_again;
+}
+
+asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context,
+                                 OpenConnections& connections) {
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
     beast::error_code ec;
     tcp::socket socket = co_await listener.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    // Out of descriptors: the connection that has waited longest for a
+    // request makes room for this one, which may be a page's quit or a
+    // second launch asking whether this copy runs.
+    if (isOutOfDescriptors(ec) && connections.dropLongestWaiting()) continue;
     if (ec && isTransient(ec)) {
-      // Out of descriptors or similar: give open connections time to finish.
+      // Nothing to drop, or another shortage: give open connections time to finish.
       asio::steady_timer pause(executor, kAcceptRetryDelay);
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
     if (ec) co_return;
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context), asio::detached);
+    asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context, connections),
+                   asio::detached);
   }
 }
 
 }  // namespace
 
-void startServing(asio::io_context& io, tcp::acceptor& listener, const ServiceContext& context) {
-  asio::co_spawn(io, acceptLoop(listener, context), asio::detached);
+void startServing(asio::io_context& io, tcp::acceptor& listener, const ServiceContext& context,
+                  OpenConnections& connections) {
+  asio::co_spawn(io, acceptLoop(listener, context, connections), asio::detached);
 }
 
 }  // namespace tival

@@ -1,9 +1,15 @@
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it.
+
 #include <atomic>
 #include <cstdlib>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "browser_launcher.h"
 #include "clock.h"
@@ -11,6 +17,8 @@
 #include "fatal_log.h"
 #include "http_service.h"
 #include "listener.h"
+#include "open_connections.h"
+#include "open_file_limit.h"
 #include "page_address.h"
 #include "page_directory.h"
 #include "probe.h"
@@ -25,9 +33,11 @@ namespace {
 // watchdog end it on the spot.
 [[noreturn]] void exitNow() { std::_Exit(EXIT_SUCCESS); }
 
-void exitAfterQuitDelay(asio::io_context& io) {
-  auto timer = std::make_shared<asio::steady_timer>(io, tival::kQuitDelay);
-  timer->async_wait([timer](const boost::system::error_code&) { exitNow(); });
+asio::awaitable<void> exitAfterQuitDelay() {
+  asio::steady_timer delay(co_await asio::this_coro::executor, tival::kQuitDelay);
+  boost::system::error_code ignored;
+  co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  exitNow();
 }
 
 int fatal(const std::string& message) {
@@ -39,6 +49,7 @@ int fatal(const std::string& message) {
 
 int main() {
   using namespace tival;
+  raiseOpenFileLimit();
   const PageDirectory pages(PageDirectory::embeddedFiles());
   if (!pages.complete()) {
     return fatal("the page directory \"" + std::string(kPageDirectoryName) + "\" is not in the executable");
@@ -58,9 +69,10 @@ int main() {
 
   std::atomic<std::int64_t> lastSeen{wallClockSeconds()};
   const std::string address = addressText(*listener);
+  OpenConnections connections;
   const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
-                               [&io] { exitAfterQuitDelay(io); }};
-  startServing(io, *listener, context);
+                               [&io] { asio::co_spawn(io, exitAfterQuitDelay(), asio::detached); }};
+  startServing(io, *listener, context, connections);
   startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, exitNow);
   launchBrowser(pageUrlOf(address));
 
