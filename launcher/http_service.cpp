@@ -24,13 +24,21 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 // Few reads for a large body, little memory for many connections.
 constexpr std::size_t kReadSize = 8 * 1024;
 
+// The peer gets all that was written, then the end of the stream. Only here:
+// every other end of a connection is a reset (see acceptLoop).
+void closeGracefully(tcp::socket& socket) {
+  beast::error_code ignored;
+  socket.set_option(asio::socket_base::linger(false, 0), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
+}
+
 asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context,
                                       OpenConnections& connections) {
   OpenConnections::Entry entry(connections, stream.socket());
   beast::flat_buffer buffer;
   // A body goes through it a piece at a time, each read as large as it is.
   buffer.reserve(kReadSize);
-  beast::error_code ec;
   for (;;) {
     entry.waitingForRequest();
     RequestParser parser;
@@ -44,14 +52,23 @@ asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceCon
     }
 
     std::optional<Response> reply = replyTo(readError, parser.get(), context);
-    if (!reply) break;
+    if (!reply) {
+      // A peer that ended the connection first is answered in kind; a
+      // connection that timed out or failed is reset.
+      if (readError == http::error::end_of_stream) closeGracefully(stream.socket());
+      co_return;
+    }
     entry.replying();
     // A peer that sent what the parser refused need not be waited on for long.
     if (readError) stream.expires_after(kRequestHeaderTimeLimit);
-    co_await http::async_write(stream, *reply, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || reply->need_eof()) break;
+    beast::error_code writeError;
+    co_await http::async_write(stream, *reply, asio::redirect_error(asio::use_awaitable, writeError));
+    if (writeError) co_return;
+    if (reply->need_eof()) {
+      closeGracefully(stream.socket());
+      co_return;
+    }
   }
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
 bool isOutOfDescriptors(const beast::error_code& ec) {
@@ -81,6 +98,10 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& 
     }
     if (ec) co_return;
     socket.set_option(tcp::no_delay(true), ec);
+    // Reset, not closed, whenever it ends without a reply that ends it: at
+    // the header time limit nothing is pending, and a closing side would keep
+    // the fixed port busy for a minute, which a launch on Windows can lose.
+    socket.set_option(asio::socket_base::linger(true, 0), ec);
     asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context, connections),
                    asio::detached);
   }

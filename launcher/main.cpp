@@ -30,14 +30,18 @@ namespace asio = boost::asio;
 namespace {
 
 // The process has no orderly shutdown: an accepted quit and the idle
-// watchdog end it on the spot.
-[[noreturn]] void exitNow() { std::_Exit(EXIT_SUCCESS); }
+// watchdog end it on the spot. Open connections are reset first, so that
+// nothing of theirs keeps the fixed port from the next launch.
+[[noreturn]] void exitNow(tival::OpenConnections& connections) {
+  connections.resetAll();
+  std::_Exit(EXIT_SUCCESS);
+}
 
-asio::awaitable<void> exitAfterQuitDelay() {
+asio::awaitable<void> exitAfterQuitDelay(tival::OpenConnections& connections) {
   asio::steady_timer delay(co_await asio::this_coro::executor, tival::kQuitDelay);
   boost::system::error_code ignored;
   co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  exitNow();
+  exitNow(connections);
 }
 
 int fatal(const std::string& message) {
@@ -71,9 +75,11 @@ int main() {
   const std::string address = addressText(*listener);
   OpenConnections connections;
   const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
-                               [&io] { asio::co_spawn(io, exitAfterQuitDelay(), asio::detached); }};
+                               [&io, &connections] {
+                                 asio::co_spawn(io, exitAfterQuitDelay(connections), asio::detached);
+                               }};
   startServing(io, *listener, context, connections);
-  startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, exitNow);
+  startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, [&connections] { exitNow(connections); });
   launchBrowser(pageUrlOf(address));
 
   // Waits forever: only an accepted quit or the watchdog ends the process.
