@@ -1,6 +1,7 @@
 // Shared plumbing for the browser tests: a real launcher, a real Chromium,
 // and ways to seed and read the project record the way a user's browser holds it.
 import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -48,6 +49,18 @@ export async function startLauncher() {
       }
       rmSync(dir, { recursive: true, force: true });
     },
+  };
+}
+
+// Another web server on this computer, as a notebook or a dev server would
+// be: a loopback port of its own, where `reply(request, response)` answers.
+export async function startForeignServer(reply) {
+  // Room for the cookies the tests make the browser send.
+  const server = createServer({ maxHeaderSize: 256 * 1024 }, reply);
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }),
   };
 }
 

@@ -194,6 +194,47 @@ TEST(FileRoute, AnswersByteRanges) {
   }
 }
 
+// The page may run its own script and style sheet only (style attributes
+// excepted), and no other page may frame it, sniff its files or learn its address.
+TEST(FileRoute, ThePageFilesAndOnlyThemCarryThePageSecurityHeaders) {
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; img-src data:; "
+       "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+      {"X-Frame-Options", "DENY"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  struct Case {
+    const char* target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool pageFile;
+  };
+  const std::vector<Case> cases{
+      {"/", {}, true},
+      {"/style.css", {}, true},
+      {"/app.js", {}, true},
+      {"/app.js", {{"Range", "bytes=0-3"}}, true},
+      {"/api/health", {}, false},
+      {"/api/quit", {}, false},
+      {"/missing", {}, false},
+      {"/index.html", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.headers.empty() ? "" : " with a range"));
+    Fixture f;
+    const Response response = f.send("GET", c.target, c.headers);
+    for (const auto& [name, value] : expected) {
+      const auto found = response.find(name);
+      if (c.pageFile) {
+        EXPECT_EQ(found == response.end() ? "<none>" : std::string(found->value()), value) << name;
+      } else {
+        EXPECT_EQ(found, response.end()) << name;
+      }
+    }
+  }
+}
+
 TEST(FileRoute, KeepsTheConnectionAsTheRequestAsks) {
   Fixture f;
   EXPECT_TRUE(f.send("GET", "/").keep_alive());
