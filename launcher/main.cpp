@@ -14,6 +14,7 @@
 #include "browser_launcher.h"
 #include "clock.h"
 #include "constants.h"
+#include "dll_search.h"
 #include "fatal_log.h"
 #include "http_service.h"
 #include "listener.h"
@@ -53,6 +54,7 @@ int fatal(const std::string& message) {
 
 int main() {
   using namespace tival;
+  loadLibrariesFromSystemDirectoryOnly();
   raiseOpenFileLimit();
   const PageDirectory pages(PageDirectory::embeddedFiles());
   if (!pages.complete()) {
