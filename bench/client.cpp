@@ -6,7 +6,13 @@
 //       the server is then stopped with SIGTERM and the port awaited free.
 //   client latency COUNT PORT PATH
 //       COUNT requests one after the other, each on a new connection.
-// Both print every sample, in microseconds, one per line.
+//   client held-bodies HELD PORT COUNT
+//       HELD connections each announce a body of 1 MiB and send all of it but
+//       the last byte, while health requests on new connections go out every
+//       10 ms; then COUNT more health requests once all is sent. Prints "held"
+//       after the samples and keeps the HELD connections open until its
+//       standard input ends, so that the server can be measured meanwhile.
+// All print every sample, in microseconds, one per line.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +151,59 @@ int latency(int count, int port, const std::string& path) {
   return 0;
 }
 
+bool sendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int heldBodies(int held, int port, int count) {
+  constexpr std::size_t kBody = 1024 * 1024;
+  const std::string request = "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" +
+                              std::string(kBody - 1, 'b');
+  std::atomic<bool> sending{true};
+  std::vector<double> whileSending;
+  std::atomic<bool> healthy{true};
+  std::thread health([&] {
+    std::string body;
+    while (sending) {
+      const auto start = Clock::now();
+      if (get(port, "/api/health", body) != 200) healthy = false;
+      whileSending.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::vector<int> connections;
+  for (int i = 0; i < held; ++i) {
+    const int fd = connectTo(port);
+    if (fd < 0 || !sendAll(fd, request)) {
+      std::fprintf(stderr, "connection %d refused or dropped\n", i);
+      healthy = false;
+      break;
+    }
+    connections.push_back(fd);
+  }
+  sending = false;
+  health.join();
+  if (!healthy) return 1;
+  printSamples(whileSending);
+  // What was sent last has left this side; give the server a moment to read it.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (latency(count, port, "/api/health") != 0) return 1;
+  std::printf("held\n");
+  std::fflush(stdout);
+  char line[16];
+  while (std::fgets(line, sizeof line, stdin)) {
+  }
+  for (int fd : connections) close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +214,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "latency") == 0) {
     return latency(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   }
-  std::fprintf(stderr, "usage: client startup RUNS PORT -- PROGRAM ARGS... | client latency COUNT PORT PATH\n");
+  if (argc == 5 && std::strcmp(argv[1], "held-bodies") == 0) {
+    return heldBodies(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  }
+  std::fprintf(stderr,
+               "usage: client startup RUNS PORT -- PROGRAM ARGS... | client latency COUNT PORT PATH |"
+               " client held-bodies HELD PORT COUNT\n");
   return 2;
 }

@@ -166,6 +166,24 @@ def client(client_path, args, env, realtime=False):
     return [float(line) for line in output.split()]
 
 
+def held_bodies(client_path, pid, env, held=300, count=100):
+    """The launcher while `held` connections each hold an unfinished body of 1 MiB: its resident size, and
+    health on new connections as the bodies arrive and once they are all in."""
+    process = subprocess.Popen([client_path, "held-bodies", str(held), str(PORT), str(count)], env=env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    samples = []
+    for line in process.stdout:
+        if line.strip() == "held":
+            break
+        samples.append(float(line))
+    rss, peak = status_kb(pid, "VmRSS"), status_kb(pid, "VmHWM")
+    process.stdin.close()
+    if process.wait(timeout=120) != 0 or not samples:
+        raise RuntimeError("the held-bodies client failed")
+    return {"rss_kb": rss, "peak_kb": peak, "health_median_ms": statistics.median(samples) / 1e3,
+            "health_max_ms": max(samples) / 1e3, "health_samples": len(samples), "after_samples": count}
+
+
 def wrk(path, seconds):
     output = subprocess.run(["wrk", "-t2", "-c50", "-d%ds" % seconds, "--latency",
                              "http://127.0.0.1:%d%s" % (PORT, path)],
@@ -297,6 +315,8 @@ def main():
             results[s.name]["wrk_health"] = wrk("/api/health", wrk_seconds)
             results[s.name]["wrk_file"] = wrk("/app.js", wrk_seconds)
             results[s.name]["peak_after_load_kb"] = memory(process.pid)[0]
+            if s.name == "launcher":
+                results[s.name]["held_bodies"] = held_bodies(client_path, process.pid, env)
         finally:
             stop(process, PORT)
 
@@ -375,6 +395,9 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
         ("Single /api/health on a new connection, p99 (µs)", "single_health_p99_us", None, "lower"),
         ("Single /app.js on a new connection, median (µs)", "single_file_us", None, "lower"),
         ("Single /app.js on a new connection, p99 (µs)", "single_file_p99_us", None, "lower"),
+        ("Resident size while 300 connections hold unfinished 1 MiB bodies (KiB)", "held_bodies", "rss_kb", "lower"),
+        ("/api/health on a new connection meanwhile, median (ms)", "held_bodies", "health_median_ms", "lower"),
+        ("/api/health on a new connection meanwhile, slowest (ms)", "held_bodies", "health_max_ms", "lower"),
         ("What ships (bytes)", "ship_bytes", None, "lower"),
     ]
     out = []
@@ -420,6 +443,9 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
     out.append("- nginx has no hand-off and does not end on quit; the driver stops it. Its peak size is the sum over "
                "its master and worker.")
     out.append("- Start-up samples: %s." % ", ".join("%s %d" % (n, results[n]["startup_runs"]) for n in names))
+    out.append("- Held bodies (launcher only): bench/client.cpp `held-bodies`; health requests go out every 10 ms "
+               "while the bodies arrive, then %d more once all are in; the resident size is read while all are "
+               "held." % L["held_bodies"]["after_samples"])
     out.append("")
 
     def ratio(a, b):
@@ -439,6 +465,10 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
          "%s vs %s req/s (×%.2f)" % (fmt(L["wrk_file"]["rps"]), fmt(results["nginx"]["wrk_file"]["rps"]),
                                      ratio(L["wrk_file"]["rps"], results["nginx"]["wrk_file"]["rps"]))),
         ("Stripped executable < 2 MB", L["ship_bytes"] < 2e6, "%.2f MB" % (L["ship_bytes"] / 1e6)),
+        ("Resident size with 300 unfinished 1 MiB bodies < 16 MiB", L["held_bodies"]["rss_kb"] < 16 * 1024,
+         "%.1f MiB" % (L["held_bodies"]["rss_kb"] / 1024)),
+        ("/api/health on a new connection meanwhile < 100 ms, slowest of %d" % L["held_bodies"]["health_samples"],
+         L["held_bodies"]["health_max_ms"] < 100, "%.1f ms" % L["held_bodies"]["health_max_ms"]),
     ]
     if page:
         goals.append(("Keystroke on the idea screen < 2 ms (median)", page["keystroke_ms"] < 2,

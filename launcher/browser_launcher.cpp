@@ -1,5 +1,7 @@
 #include "browser_launcher.h"
 
+#include "open_file_limit.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -86,6 +88,7 @@ void launchBrowser(const std::string& url) {
   // zombie of ours, however long it runs.
   const pid_t child = fork();
   if (child == 0) {
+    restoreOpenFileLimit();
     pid_t opener = 0;
     posix_spawnp(&opener, kOpener, &actions, nullptr, argv, environ);
     _exit(0);

@@ -21,10 +21,15 @@ inline constexpr std::string_view kWrongMethodMessage = "Méthode non autorisée
 inline constexpr std::string_view kRefusedOriginMessage = "Origine refusée\n";
 inline constexpr std::string_view kNotFoundMessage = "Page introuvable\n";
 inline constexpr std::string_view kBadRequestMessage = "Requête invalide\n";
+inline constexpr std::string_view kHeaderTooLargeMessage = "En-têtes de requête trop grands\n";
 
 inline constexpr std::chrono::milliseconds kProbeTimeLimit{800};
 inline constexpr std::size_t kProbeBodyLimit = 80;
 inline constexpr std::chrono::seconds kRequestHeaderTimeLimit{5};
+// Browsers send every cookie of 127.0.0.1 whatever the port, so other local
+// servers' cookies come with each request: header sections up to this size
+// are served like any other.
+inline constexpr std::uint32_t kRequestHeaderLimit = 64 * 1024;
 inline constexpr std::chrono::milliseconds kQuitDelay{500};
 inline constexpr std::chrono::seconds kWatchdogPeriod{60};
 inline constexpr std::int64_t kIdleLimitSeconds = 1200;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_range.h"
@@ -65,9 +66,23 @@ std::string cleanPath(std::string_view path) {
   return clean;
 }
 
+// Sent with the page files. The page runs its own script and style sheet
+// only; the style attributes its screens write stay allowed, inline script
+// does not. No other page may frame it (and click its quit control), and
+// nothing of it leaves in a Referer.
+constexpr std::pair<std::string_view, std::string_view> kPageFileHeaders[] = {
+    {"Content-Security-Policy",
+     "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; "
+     "img-src data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
 Response fileResponse(const Request& request, std::string_view name, std::string_view bytes) {
   Response response = makeResponse(request, http::status::ok, contentTypeOf(name), bytes);
   response.set(http::field::accept_ranges, "bytes");
+  for (const auto& [header, value] : kPageFileHeaders) response.set(header, value);
 
   const auto range = request.find(http::field::range);
   // Without a validator no "If-Range" can match, so it always means the whole file.

@@ -6,7 +6,8 @@ namespace tival {
 
 namespace http = boost::beast::http;
 
-using Request = http::request<http::string_body>;
+// No route reads a body: the request's is thrown away as it arrives.
+using Request = http::request<http::empty_body>;
 // Every reply body is static: a page file, a slice of one, or a fixed text.
 using Response = http::response<http::span_body<const char>>;
 

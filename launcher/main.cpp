@@ -1,16 +1,25 @@
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it.
+
 #include <atomic>
 #include <cstdlib>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "browser_launcher.h"
 #include "clock.h"
 #include "constants.h"
+#include "dll_search.h"
 #include "fatal_log.h"
 #include "http_service.h"
 #include "listener.h"
+#include "open_connections.h"
+#include "open_file_limit.h"
 #include "page_address.h"
 #include "page_directory.h"
 #include "probe.h"
@@ -22,12 +31,18 @@ namespace asio = boost::asio;
 namespace {
 
 // The process has no orderly shutdown: an accepted quit and the idle
-// watchdog end it on the spot.
-[[noreturn]] void exitNow() { std::_Exit(EXIT_SUCCESS); }
+// watchdog end it on the spot. Open connections are reset first, so that
+// nothing of theirs keeps the fixed port from the next launch.
+[[noreturn]] void exitNow(tival::OpenConnections& connections) {
+  connections.resetAll();
+  std::_Exit(EXIT_SUCCESS);
+}
 
-void exitAfterQuitDelay(asio::io_context& io) {
-  auto timer = std::make_shared<asio::steady_timer>(io, tival::kQuitDelay);
-  timer->async_wait([timer](const boost::system::error_code&) { exitNow(); });
+asio::awaitable<void> exitAfterQuitDelay(tival::OpenConnections& connections) {
+  asio::steady_timer delay(co_await asio::this_coro::executor, tival::kQuitDelay);
+  boost::system::error_code ignored;
+  co_await delay.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  exitNow(connections);
 }
 
 int fatal(const std::string& message) {
@@ -39,6 +54,8 @@ int fatal(const std::string& message) {
 
 int main() {
   using namespace tival;
+  loadLibrariesFromSystemDirectoryOnly();
+  raiseOpenFileLimit();
   const PageDirectory pages(PageDirectory::embeddedFiles());
   if (!pages.complete()) {
     return fatal("the page directory \"" + std::string(kPageDirectoryName) + "\" is not in the executable");
@@ -58,10 +75,13 @@ int main() {
 
   std::atomic<std::int64_t> lastSeen{wallClockSeconds()};
   const std::string address = addressText(*listener);
+  OpenConnections connections;
   const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
-                               [&io] { exitAfterQuitDelay(io); }};
-  startServing(io, *listener, context);
-  startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, exitNow);
+                               [&io, &connections] {
+                                 asio::co_spawn(io, exitAfterQuitDelay(connections), asio::detached);
+                               }};
+  startServing(io, *listener, context, connections);
+  startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, [&connections] { exitNow(connections); });
   launchBrowser(pageUrlOf(address));
 
   // Waits forever: only an accepted quit or the watchdog ends the process.

@@ -115,7 +115,9 @@ async function scan(page) {
 test('every screen passes the accessibility scan', async (t) => {
   for (const screen of screens) {
     await t.test(screen.name, async (t) => {
-      const page = await env.open(t, { stored: screen.stored });
+      // The scanner and the style that stops transitions go in inline, which
+      // the page's own policy refuses; that policy has tests of its own.
+      const page = await env.open(t, { stored: screen.stored, context: { bypassCSP: true } });
       await screen.ready(page);
       const violations = await scan(page);
 

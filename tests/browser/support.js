@@ -2,6 +2,7 @@
 // Firefox, and ways to seed and read the project record the way a user's
 // browser holds it.
 import { spawn } from 'node:child_process';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -71,6 +72,18 @@ export async function holdPort(port) {
       for (const socket of sockets) socket.destroy();
       server.close(() => resolve());
     }),
+  };
+}
+
+// Another web server on this computer, as a notebook or a dev server would
+// be: a loopback port of its own, where `reply(request, response)` answers.
+export async function startForeignServer(reply) {
+  // Room for the cookies the tests make the browser send.
+  const server = createHttpServer({ maxHeaderSize: 256 * 1024 }, reply);
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }),
   };
 }
 

@@ -12,15 +12,18 @@
 #include <thread>
 
 #include "canned_server.h"
+#include "constants.h"
 #include "http_client.h"
 #include "launcher_process.h"
+#include "listener.h"
+#include "page_address.h"
 
 namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kFixedPort = 18473;
+using tival::kFixedPort;
 constexpr auto kStartLimit = 10s;
 
 HttpReply quit(std::uint16_t port, const std::string& origin) {
@@ -112,8 +115,8 @@ TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
 
   asio::io_context io;
   asio::ip::tcp::socket slow(io);
-  slow.connect({asio::ip::make_address_v4("127.0.0.1"), kFixedPort});
-  asio::write(slow, asio::buffer(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")));
+  slow.connect(tival::loopbackEndpoint(kFixedPort));
+  asio::write(slow, asio::buffer("GET / HTTP/1.1\r\nHost: " + tival::addressText(kFixedPort) + "\r\n"));
   const auto sent = std::chrono::steady_clock::now();
 
   for (int i = 0; i < 3; ++i) {
@@ -138,8 +141,8 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
 
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  socket.connect({asio::ip::make_address_v4("127.0.0.1"), kFixedPort});
-  const std::string request = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  socket.connect(tival::loopbackEndpoint(kFixedPort));
+  const std::string request = "GET /api/health HTTP/1.1\r\nHost: " + tival::addressText(kFixedPort) + "\r\n\r\n";
   asio::write(socket, asio::buffer(request + request));
   std::string replies;
   while (replies.find("TIVAL-APP-V1") == replies.rfind("TIVAL-APP-V1")) {

@@ -1,13 +1,16 @@
 // Malformed and hostile requests, written byte for byte on raw connections
-// to the built executable: each gets a clean reply or a closed connection,
-// and the launcher answers its health check after every one of them.
+// to one built executable, one after the other: each gets a clean reply or a
+// closed connection, and the launcher answers its health check after every
+// one of them, whatever the rows before it did.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "constants.h"
+#include "http_client.h"
 #include "launcher_process.h"
+#include "page_address.h"
 #include "raw_client.h"
 
 namespace {
@@ -30,9 +33,7 @@ struct Hostile {
   std::vector<int> statuses = {};
 };
 
-void PrintTo(const Hostile& row, std::ostream* out) { *out << row.name; }
-
-const std::string kHost = "Host: 127.0.0.1\r\n";
+const std::string kHost = "Host: " + tival::addressText(tival::kFixedPort) + "\r\n";
 
 std::string get(const std::string& target, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\n" + kHost + extra + "\r\n";
@@ -44,6 +45,14 @@ std::string repeated(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// A Cookie header of about `kib` KiB, as a browser sends the cookies that
+// other servers on 127.0.0.1 set.
+std::string cookies(int kib) {
+  std::string header = "Cookie: ";
+  for (int i = 0; i < kib / 3; ++i) header += (i ? "; c" : "c") + std::to_string(i) + "=" + std::string(3000, 'v');
+  return header + "\r\n";
 }
 
 const Hostile kRows[] = {
@@ -61,7 +70,7 @@ const Hostile kRows[] = {
     {"HalfAPercentEncoding", closing("/app.js%4"), Outcome::refused},
     {"BadEncodingInTheQueryOnly", closing("/app.js?x=%zz"), Outcome::replies, {200}},
     // Targets that are not a path.
-    {"AbsoluteFormTarget", closing("http://127.0.0.1:18473/api/health"), Outcome::replies, {200}},
+    {"AbsoluteFormTarget", closing(tival::originOf(tival::addressText(tival::kFixedPort)) + "/api/health"), Outcome::replies, {200}},
     {"AbsoluteFormNamingAnotherHost", closing("http://example.invalid/app.js"), Outcome::replies, {200}},
     {"AbsoluteFormWithoutPath", closing("https://example.invalid"), Outcome::replies, {200}},
     {"AsteriskFormTarget", "OPTIONS * HTTP/1.1\r\n" + kHost + "Connection: close\r\n\r\n", Outcome::refused},
@@ -77,11 +86,17 @@ const Hostile kRows[] = {
     {"HeaderWithoutColon", "GET / HTTP/1.1\r\n" + kHost + "NoColonHere\r\n\r\n", Outcome::refused},
     {"SpaceInAHeaderName", "GET / HTTP/1.1\r\n" + kHost + "Bad Name: x\r\n\r\n", Outcome::refused},
     {"NulInAHeaderValue", "GET / HTTP/1.1\r\n" + kHost + std::string("X-Nul: a\0b\r\n\r\n", 13), Outcome::refused},
+    // Header sections: any size up to 64 KiB is served, more gets 431.
+    {"CookiesOf60KB", get("/", cookies(60) + "Connection: close\r\n"), Outcome::replies, {200}},
+    {"CookiesOf30KBOnThreePipelinedRequests",
+     get("/api/health", cookies(30)) + get("/app.js", cookies(30)) + get("/", cookies(30) + "Connection: close\r\n"),
+     Outcome::replies, {200, 200, 200}},
     {"HeaderOf100KB", "GET / HTTP/1.1\r\n" + kHost + "X-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
-     Outcome::refused},
-    {"TenThousandHeaders", "GET / HTTP/1.1\r\n" + kHost + repeated("X-A: b\r\n", 10000) + "\r\n", Outcome::refused},
+     Outcome::replies, {431}},
+    {"TenThousandHeaders", "GET / HTTP/1.1\r\n" + kHost + repeated("X-A: b\r\n", 10000) + "\r\n", Outcome::replies,
+     {431}},
     {"RequestLineOf64KB", "GET /" + std::string(64 * 1024, 'a') + " HTTP/1.1\r\n" + kHost + "\r\n",
-     Outcome::refused},
+     Outcome::replies, {431}},
     // Bodies.
     {"BodyOnGetThenASecondRequest",
      get("/api/health", "Content-Length: 5\r\n") + "hello" + closing("/style.css"), Outcome::replies, {200, 200}},
@@ -90,7 +105,11 @@ const Hostile kRows[] = {
      Outcome::replies, {200, 200}},
     {"ContentLengthNotANumber", get("/", "Content-Length: five\r\n"), Outcome::refused},
     {"TwoDifferentContentLengths", get("/", "Content-Length: 1\r\nContent-Length: 2\r\n") + "ab", Outcome::refused},
-    {"ContentLengthOverTheBodyLimit", get("/", "Content-Length: 10000000000\r\n"), Outcome::refused},
+    {"ContentLengthOfTenGigabytesNeverSent", get("/", "Content-Length: 10000000000\r\n"), Outcome::refused},
+    {"BodyOfOneMegabyteThenASecondRequest",
+     "POST /api/health HTTP/1.1\r\n" + kHost + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b') +
+         closing("/app.js"),
+     Outcome::replies, {200, 200}},
     {"BadChunkSize", "POST / HTTP/1.1\r\n" + kHost + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Outcome::refused},
     {"RequestCutShortByTheClient", "GET /api/health HTTP/1.1\r\nHo", Outcome::refused},
     {"BodyCutShortByTheClient", "POST /api/health HTTP/1.1\r\n" + kHost + "Content-Length: 100\r\n\r\n0123456789",
@@ -114,49 +133,39 @@ const Hostile kRows[] = {
     {"TornWhileFiftyRepliesAreWritten", repeated(get("/app.js"), 50), Outcome::torn},
 };
 
-class BadRequests : public testing::TestWithParam<Hostile> {
- protected:
-  static void SetUpTestSuite() {
-    launcher_ = std::make_unique<LauncherProcess>();
-    port_ = launcher_->waitForPort(10s);
-  }
-  static void TearDownTestSuite() { launcher_.reset(); }
+TEST(BadRequests, EachGetsACleanReplyOrAClosedConnectionAndHealthGoesOnAfterEvery) {
+  LauncherProcess launcher;
+  const std::uint16_t port = launcher.waitForPort(10s);
+  ASSERT_NE(port, 0) << "the launcher never opened its page";
 
-  static inline std::unique_ptr<LauncherProcess> launcher_;
-  static inline std::uint16_t port_ = 0;
-};
-
-TEST_P(BadRequests, GetACleanReplyOrAClosedConnectionAndHealthGoesOn) {
-  ASSERT_NE(port_, 0) << "the launcher never opened its page";
-  const Hostile& row = GetParam();
-
-  if (row.outcome == Outcome::torn) {
-    tornExchange(port_, row.bytes);
-  } else {
-    const RawExchange exchange = rawExchange(port_, row.bytes);
-    EXPECT_FALSE(exchange.garbageAfterReplies) << "every byte sent back is part of a well-formed reply";
-    EXPECT_TRUE(exchange.closedByServer) << "the server ends the connection once the client has";
-    if (row.outcome == Outcome::replies) {
-      std::vector<int> statuses;
-      for (const auto& reply : exchange.replies) statuses.push_back(reply.result_int());
-      EXPECT_EQ(statuses, row.statuses);
+  for (const Hostile& row : kRows) {
+    SCOPED_TRACE(row.name);
+    if (row.outcome == Outcome::torn) {
+      tornExchange(port, row.bytes);
     } else {
-      ASSERT_LE(exchange.replies.size(), 1u);
-      if (!exchange.replies.empty()) {
-        EXPECT_GE(exchange.replies[0].result_int(), 400);
-        EXPECT_LT(exchange.replies[0].result_int(), 500);
+      const RawExchange exchange = rawExchange(port, row.bytes);
+      EXPECT_FALSE(exchange.garbageAfterReplies) << "every byte sent back is part of a well-formed reply";
+      EXPECT_TRUE(exchange.closedByServer) << "the server ends the connection once the client has";
+      if (row.outcome == Outcome::replies) {
+        std::vector<int> statuses;
+        for (const auto& reply : exchange.replies) statuses.push_back(reply.result_int());
+        EXPECT_EQ(statuses, row.statuses);
+      } else {
+        ASSERT_LE(exchange.replies.size(), 1u);
+        if (!exchange.replies.empty()) {
+          EXPECT_GE(exchange.replies[0].result_int(), 400);
+          EXPECT_LT(exchange.replies[0].result_int(), 500);
+        }
+      }
+      for (const auto& reply : exchange.replies) {
+        EXPECT_EQ(reply.body().find("root:"), std::string::npos) << "nothing from outside the page is ever sent";
       }
     }
-    for (const auto& reply : exchange.replies) {
-      EXPECT_EQ(reply.body().find("root:"), std::string::npos) << "nothing from outside the page is ever sent";
-    }
+
+    // The launcher that took every row before this one still serves.
+    ASSERT_TRUE(timedHealth(port).has_value()) << "the launcher keeps answering its health check";
+    ASSERT_FALSE(launcher.waitForExit(0ms)) << "the launcher is still running";
   }
-
-  EXPECT_TRUE(timedHealth(port_).has_value()) << "the launcher keeps answering its health check";
-  EXPECT_FALSE(launcher_->waitForExit(0ms)) << "the launcher is still running";
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, BadRequests, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Hostile>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Many connections at once, and connections that send their header a byte a
-// second: the health check keeps answering throughout, the slow ones are
-// dropped at the header time limit, and nothing is left held afterwards.
+// Many connections at once, connections that send their header a byte a
+// second, and connections that hold an unfinished body: the health check
+// keeps answering throughout, the slow headers are dropped at the header time
+// limit, the bodies are not stored, and nothing is left held afterwards.
 #include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -24,8 +26,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "constants.h"
+#include "http_client.h"
 #include "launcher_process.h"
+#include "listener.h"
+#include "page_address.h"
 #include "raw_client.h"
+#include "tcp_table.h"
 
 namespace {
 
@@ -43,6 +50,10 @@ constexpr auto kPrompt = 1000ms;
 constexpr auto kRushLimit = 8000ms;
 constexpr std::size_t kConcurrent = 1000;
 constexpr std::size_t kSlow = 200;
+// Connections that each announce a body of a mebibyte and send all of it but
+// the last byte, and stay so: no time limit applies to a body.
+constexpr std::size_t kHeldBodies = 300;
+constexpr std::size_t kBodySize = 1024 * 1024;
 // What the process may keep after a round of load: allocator caches and the
 // sanitiser's own bookkeeping, not one buffer per connection.
 constexpr std::size_t kMemorySlackKiB = 16 * 1024;
@@ -94,8 +105,6 @@ class HealthWatch {
   std::chrono::milliseconds slowest_{0};
   std::thread thread_;
 };
-
-tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 
 class Load : public testing::Test {
  protected:
@@ -151,10 +160,10 @@ asio::awaitable<void> busyClient(std::uint16_t port, const char* target, std::at
                                  std::atomic<int>& finished, asio::steady_timer& release) {
   beast::tcp_stream stream(co_await asio::this_coro::executor);
   beast::error_code ec;
-  co_await stream.async_connect(loopback(port), asio::redirect_error(asio::use_awaitable, ec));
+  co_await stream.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
   if (!ec) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::host, tival::addressText(port));
     co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
   }
   if (!ec) {
@@ -233,7 +242,7 @@ asio::awaitable<void> slowClient(std::uint16_t port, SlowResult& result) {
   const auto executor = co_await asio::this_coro::executor;
   tcp::socket socket(executor);
   beast::error_code ec;
-  co_await socket.async_connect(loopback(port), asio::redirect_error(asio::use_awaitable, ec));
+  co_await socket.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return;
   const auto start = Clock::now();
   auto closed = std::make_shared<bool>(false);
@@ -251,7 +260,7 @@ asio::awaitable<void> slowClient(std::uint16_t port, SlowResult& result) {
         *closed = true;
       },
       asio::detached);
-  const std::string header = "GET /api/health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  const std::string header = "GET /api/health HTTP/1.1\r\nHost: " + tival::addressText(port) + "\r\nX-Slow: ";
   asio::steady_timer tick(executor);
   // Bounded: the header limit is 5 s, so 12 bytes at one a second are plenty.
   for (std::size_t i = 0; i < 12 && !*closed; ++i) {
@@ -287,6 +296,70 @@ TEST_F(Load, SlowHeadersAreDroppedAtTheTimeLimitWhileHealthAnswersPromptly) {
   EXPECT_GT(watch.checks(), 10);
   EXPECT_EQ(watch.failures(), 0);
   EXPECT_LT(watch.takeSlowest(), kPrompt);
+  expectNothingLeftHeld();
+}
+
+// Writes a request whose body stops one byte short, then holds the connection
+// until `release`.
+asio::awaitable<void> unfinishedBody(std::uint16_t port, const std::string& bytes, std::atomic<int>& sent,
+                                     asio::steady_timer& release) {
+  tcp::socket socket(co_await asio::this_coro::executor);
+  beast::error_code ec;
+  co_await socket.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
+  if (!ec) co_await asio::async_write(socket, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+  if (!ec) ++sent;
+  co_await release.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+// Whether every byte sent to the port has been read there.
+bool allReadOn(std::uint16_t port) {
+  for (const auto& socket : tcpSockets()) {
+    if (socket.localPort == port && socket.unreadBytes > 0) return false;
+    if (socket.remotePort == port && socket.unsentBytes > 0) return false;
+  }
+  return true;
+}
+
+TEST_F(Load, BodiesAreReadAndDroppedWithoutATimeLimitWhileHealthAnswersPromptly) {
+  HealthWatch watch(port_);
+  const std::string request = "POST /api/health HTTP/1.1\r\nHost: " + tival::addressText(port_) +
+                              "\r\nContent-Length: " + std::to_string(kBodySize) + "\r\n\r\n" +
+                              std::string(kBodySize - 1, 'b');
+  asio::io_context io;
+  asio::steady_timer release(io, Clock::time_point::max());
+  std::atomic<int> sent{0};
+  for (std::size_t i = 0; i < kHeldBodies; ++i) {
+    asio::co_spawn(io, unfinishedBody(port_, request, sent, release), asio::detached);
+  }
+  std::thread clients([&io] { io.run_for(120s); });
+  const auto deadline = Clock::now() + 60s;
+  while ((sent < static_cast<int>(kHeldBodies) || !allReadOn(port_)) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(sent, static_cast<int>(kHeldBodies));
+  EXPECT_TRUE(allReadOn(port_)) << "the launcher stopped reading";
+  // While 300 MiB arrive, a health check waits its turn behind them: it must
+  // be answered, if not at once in a sanitised build on a busy machine.
+  EXPECT_LT(watch.takeSlowest(), kRushLimit);
+
+  // Past the header time limit, every one of them is still open.
+  std::this_thread::sleep_for(tival::kRequestHeaderTimeLimit + 1s);
+  const auto launchersSide = tcpSockets();
+  const auto established = std::count_if(launchersSide.begin(), launchersSide.end(), [this](const TcpSocket& socket) {
+    return socket.localPort == port_ && socket.state == kEstablished;
+  });
+  EXPECT_GE(established, static_cast<std::ptrdiff_t>(kHeldBodies)) << "connections established on the launcher's side";
+  // Nothing like a mebibyte per connection is kept.
+  EXPECT_LE(residentKiB(launcher_->pid()), memoryBefore_ + kMemorySlackKiB)
+      << "resident before: " << memoryBefore_ << " KiB";
+  watch.stop();
+  EXPECT_GT(watch.checks(), 10);
+  EXPECT_EQ(watch.failures(), 0);
+  // Once all is in, the held connections must not be noticed.
+  EXPECT_LT(watch.takeSlowest(), kPrompt);
+
+  asio::post(io, [&release] { release.cancel(); });
+  clients.join();
   expectNothingLeftHeld();
 }
 

@@ -1,16 +1,20 @@
-#include "raw_client.h"
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without including it.
 
-#include "buffered_parse.h"
+#include "raw_client.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include <boost/asio/connect.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
+
+#include "buffered_parse.h"
+#include "listener.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -18,8 +22,6 @@ namespace http = beast::http;
 using asio::ip::tcp;
 
 namespace {
-
-tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::make_address_v4("127.0.0.1"), port}; }
 
 void parseReplies(const std::string& bytes, RawExchange& exchange) {
   beast::flat_buffer buffer;
@@ -35,28 +37,37 @@ void parseReplies(const std::string& bytes, RawExchange& exchange) {
   }
 }
 
-}  // namespace
-
-RawExchange rawExchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit) {
-  asio::io_context io;
-  beast::tcp_stream stream(io);
+// Asynchronous throughout: Beast applies the time limit to asynchronous
+// operations only.
+asio::awaitable<void> writeThenRead(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit,
+                                    std::string& received, RawExchange& exchange) {
+  beast::tcp_stream stream(co_await asio::this_coro::executor);
   stream.expires_after(limit);
-  stream.connect(loopback(port));
   beast::error_code ec;
-  asio::write(stream.socket(), asio::buffer(bytes), ec);
+  co_await stream.async_connect(tival::loopbackEndpoint(port), asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return;
+  co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-
-  std::string received;
   char chunk[16384];
-  RawExchange exchange;
   for (;;) {
-    const auto n = stream.read_some(asio::buffer(chunk), ec);
+    const auto n =
+        co_await stream.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
     received.append(chunk, n);
     if (ec == asio::error::eof) exchange.closedByServer = true;
     // A reset after the server's reply (unread bytes of ours) is a close too.
     if (ec == asio::error::connection_reset) exchange.closedByServer = true;
     if (ec) break;
   }
+}
+
+}  // namespace
+
+RawExchange rawExchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit) {
+  asio::io_context io;
+  std::string received;
+  RawExchange exchange;
+  asio::co_spawn(io, writeThenRead(port, bytes, limit, received, exchange), asio::detached);
+  io.run();
   parseReplies(received, exchange);
   return exchange;
 }
@@ -64,32 +75,11 @@ RawExchange rawExchange(std::uint16_t port, const std::string& bytes, std::chron
 void tornExchange(std::uint16_t port, const std::string& bytes) {
   asio::io_context io;
   tcp::socket socket(io);
-  socket.connect(loopback(port));
+  socket.connect(tival::loopbackEndpoint(port));
   beast::error_code ec;
   asio::write(socket, asio::buffer(bytes), ec);
   socket.set_option(asio::socket_base::linger(true, 0), ec);
   socket.close(ec);
-}
-
-std::optional<std::chrono::milliseconds> timedHealth(std::uint16_t port, std::chrono::milliseconds limit) {
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.expires_after(limit);
-    stream.connect(loopback(port));
-    http::request<http::empty_body> request{http::verb::get, "/api/health", 11};
-    request.set(http::field::host, "127.0.0.1");
-    request.keep_alive(false);
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> reply;
-    http::read(stream, buffer, reply);
-    if (reply.result() != http::status::ok || reply.body() != "TIVAL-APP-V1") return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 std::size_t openDescriptors(pid_t pid) {

@@ -4,18 +4,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/beast/http.hpp>
-
-using RawReply = boost::beast::http::response<boost::beast::http::string_body>;
+#include "http_client.h"
 
 // What came back for bytes written as they are: the replies, in order, that
 // parsed as HTTP, and whether the bytes after them were anything else.
 struct RawExchange {
-  std::vector<RawReply> replies;
+  std::vector<HttpReply> replies;
   bool garbageAfterReplies = false;
   bool closedByServer = false;
 };
@@ -28,11 +25,6 @@ RawExchange rawExchange(std::uint16_t port, const std::string& bytes,
 
 // Writes `bytes` and then resets the connection at once (SO_LINGER 0).
 void tornExchange(std::uint16_t port, const std::string& bytes);
-
-// A GET of /api/health on a fresh connection: how long it took, or nothing
-// when it failed or did not answer the marker within `limit`.
-std::optional<std::chrono::milliseconds> timedHealth(std::uint16_t port,
-                                                     std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Open descriptors and resident size (KiB) of a process, from /proc.
 std::size_t openDescriptors(pid_t pid);

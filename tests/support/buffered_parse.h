@@ -1,15 +1,15 @@
 #pragma once
 
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
 
 // Feeds what is left in `buffer` to `parser`, taking the end of the bytes for
 // the end of the connection, where only a message that runs to the close may
 // end. Returns the parse error, if any; on success the parser is done and the
 // buffer holds what follows the message.
-template <bool isRequest, class Body>
-boost::beast::error_code parseBuffered(boost::beast::http::parser<isRequest, Body>& parser,
+template <bool isRequest>
+boost::beast::error_code parseBuffered(boost::beast::http::basic_parser<isRequest>& parser,
                                        boost::beast::flat_buffer& buffer) {
   namespace http = boost::beast::http;
   boost::beast::error_code ec;

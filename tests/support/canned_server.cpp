@@ -5,11 +5,13 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "listener.h"
+
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
 CannedServer::CannedServer(std::uint16_t port, std::string reply)
-    : acceptor_(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port)),
+    : acceptor_(io_, tival::loopbackEndpoint(port)),
       reply_(std::move(reply)),
       port_(acceptor_.local_endpoint().port()) {
   accept();

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "page_address.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,9 +85,11 @@ std::optional<std::string> LauncherProcess::waitForOpenedUrl(std::chrono::millis
 
 std::uint16_t LauncherProcess::waitForPort(std::chrono::milliseconds limit) const {
   const auto url = waitForOpenedUrl(limit);
-  constexpr std::string_view prefix = "http://127.0.0.1:";
-  if (!url || !url->starts_with(prefix)) return 0;
-  return static_cast<std::uint16_t>(std::stoi(url->substr(prefix.size())));
+  if (!url) return 0;
+  const auto colon = url->rfind(':');
+  if (colon == std::string::npos) return 0;
+  const auto port = static_cast<std::uint16_t>(std::atoi(url->c_str() + colon + 1));
+  return *url == tival::pageUrlOf(tival::addressText(port)) ? port : 0;
 }
 
 std::optional<int> LauncherProcess::waitForExit(std::chrono::milliseconds limit) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "constants.h"
+#include "page_address.h"
+
 namespace {
 
 using namespace tival;
@@ -19,8 +22,8 @@ const std::vector<PageDirectory::File> kFiles{
 struct Fixture {
   std::atomic<std::int64_t> lastSeen{1000};
   int delayedExits = 0;
-  ServiceContext context{PageDirectory(kFiles), "http://127.0.0.1:18473", lastSeen, [] { return std::int64_t{5000}; },
-                         [this] { ++delayedExits; }};
+  ServiceContext context{PageDirectory(kFiles), originOf(addressText(kFixedPort)), lastSeen,
+                         [] { return std::int64_t{5000}; }, [this] { ++delayedExits; }};
 
   Response send(std::string_view method, std::string_view target,
                 std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -188,6 +191,47 @@ TEST(FileRoute, AnswersByteRanges) {
     EXPECT_EQ(bodyOf(response), c.body);
     EXPECT_EQ(header(response, http::field::content_range), c.contentRange);
     EXPECT_EQ(header(response, http::field::content_length), std::to_string(response.body().size()));
+  }
+}
+
+// The page may run its own script and style sheet only (style attributes
+// excepted), and no other page may frame it, sniff its files or learn its address.
+TEST(FileRoute, ThePageFilesAndOnlyThemCarryThePageSecurityHeaders) {
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"Content-Security-Policy",
+       "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; img-src data:; "
+       "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+      {"X-Frame-Options", "DENY"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+  };
+  struct Case {
+    const char* target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool pageFile;
+  };
+  const std::vector<Case> cases{
+      {"/", {}, true},
+      {"/style.css", {}, true},
+      {"/app.js", {}, true},
+      {"/app.js", {{"Range", "bytes=0-3"}}, true},
+      {"/api/health", {}, false},
+      {"/api/quit", {}, false},
+      {"/missing", {}, false},
+      {"/index.html", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.headers.empty() ? "" : " with a range"));
+    Fixture f;
+    const Response response = f.send("GET", c.target, c.headers);
+    for (const auto& [name, value] : expected) {
+      const auto found = response.find(name);
+      if (c.pageFile) {
+        EXPECT_EQ(found == response.end() ? "<none>" : std::string(found->value()), value) << name;
+      } else {
+        EXPECT_EQ(found, response.end()) << name;
+      }
+    }
   }
 }
 

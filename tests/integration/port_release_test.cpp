@@ -1,0 +1,94 @@
+// What the launcher leaves on the fixed port when it closes a connection or
+// exits: nothing. A closing side keeps its end of a connection for a minute,
+// and on Windows a launch in that minute could lose the fixed port, and with
+// it the stored project, to the fallback.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "constants.h"
+#include "http_client.h"
+#include "launcher_process.h"
+#include "listener.h"
+#include "private_network.h"
+#include "tcp_table.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using tival::kFixedPort;
+
+constexpr auto kStartLimit = 10s;
+
+// Whether `gone` holds within `limit`, looking every few milliseconds.
+template <class Condition>
+bool within(std::chrono::milliseconds limit, Condition gone) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!gone()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Each test starts from a network where nothing has used the fixed port yet.
+class PortRelease : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!enterPrivateNetwork()) GTEST_SKIP() << "no private network namespace here";
+  }
+};
+
+TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAtOnce) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+
+  // Kept alive as a browser keeps them: one idle since its start, one that
+  // fetched the script, and the one that asks to quit.
+  HttpConnection idle(kFixedPort);
+  HttpConnection fetched(kFixedPort);
+  EXPECT_EQ(fetched.request("GET", "/app.js").result_int(), 200);
+  HttpConnection quitting(kFixedPort);
+  EXPECT_EQ(quitting.request("POST", "/api/quit").result_int(), 200);
+  ASSERT_EQ(launcher.waitForExit(5s), 0);
+
+  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); }))
+      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+
+  // As the next launch listens, without asking to reuse the address.
+  asio::io_context io;
+  asio::ip::tcp::acceptor plain(io);
+  boost::system::error_code error;
+  plain.open(asio::ip::tcp::v4(), error);
+  plain.bind(tival::loopbackEndpoint(kFixedPort), error);
+  EXPECT_FALSE(error) << error.message();
+}
+
+TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaunchersSide) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+  HttpConnection idle(kFixedPort);
+  EXPECT_EQ(idle.request("GET", "/api/health").result_int(), 200);
+  const std::uint16_t clientPort = idle.localPort();
+  const auto launchersSide = [clientPort] {
+    for (const auto& socket : tcpSockets()) {
+      if (socket.localPort == kFixedPort && socket.remotePort == clientPort) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(launchersSide()) << "the connection is open after its reply";
+
+  // The header time limit is 5 s; a busy machine may take a little longer.
+  EXPECT_TRUE(within(9s, [&] { return !launchersSide(); }))
+      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+
+  EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
+  httpRequest(kFixedPort, "POST", "/api/quit");
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
+}
+
+}  // namespace
