@@ -10,6 +10,8 @@
 #include <boost/beast/core.hpp>
 
 #include "constants.h"
+#include "request_parser.h"
+#include "request_step.h"
 
 namespace tival {
 namespace {
@@ -19,78 +21,98 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+// Few reads for a large body, little memory for many connections.
+constexpr std::size_t kReadSize = 8 * 1024;
 
-// What the parser rejects, as opposed to what the socket reports.
-bool isMalformedRequest(const beast::error_code& ec) {
-  return ec.category() == make_error_code(http::error::bad_target).category();
+// The peer gets all that was written, then the end of the stream. Only here:
+// every other end of a connection is a reset (see acceptLoop).
+void closeGracefully(tcp::socket& socket) {
+  beast::error_code ignored;
+  socket.set_option(asio::socket_base::linger(false, 0), ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
 }
 
-asio::awaitable<void> replyBadRequest(beast::tcp_stream& stream) {
-  Request request;
-  request.version(11);
-  request.keep_alive(false);
-  Response response = makeResponse(request, http::status::bad_request, kPlainText, kBadRequestMessage);
-  response.prepare_payload();
-  // A peer that sent garbage need not be waited on for long.
-  stream.expires_after(kRequestHeaderTimeLimit);
-  beast::error_code ec;
-  co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
-}
-
-asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context) {
+asio::awaitable<void> serveConnection(beast::tcp_stream stream, const ServiceContext& context,
+                                      OpenConnections& connections) {
+  OpenConnections::Entry entry(connections, stream.socket());
   beast::flat_buffer buffer;
-  beast::error_code ec;
   for (;;) {
-    http::request_parser<http::string_body> parser;
+    entry.waitingForRequest();
+    RequestParser parser;
+    beast::error_code readError;
     // The only time limit: the next request's header must arrive within it.
     stream.expires_after(kRequestHeaderTimeLimit);
-    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec) {
+    co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, readError));
+    if (!readError) {
       stream.expires_never();
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      // A body goes through the buffer a piece at a time, each read as large
+      // as the buffer; only connections that send one pay for that room.
+      if (!parser.is_done()) buffer.reserve(kReadSize);
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, readError));
     }
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout) break;
-    if (ec && isMalformedRequest(ec)) {
-      co_await replyBadRequest(stream);
-      break;
-    }
-    if (ec) break;
 
-    const Request request = parser.release();
-    Response response = route(request, context);
-    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec || response.need_eof()) break;
+    std::optional<Response> reply = replyTo(readError, parser.get(), context);
+    if (!reply) {
+      // A peer that ended the connection first is answered in kind; a
+      // connection that timed out or failed is reset.
+      if (readError == http::error::end_of_stream) closeGracefully(stream.socket());
+      co_return;
+    }
+    entry.replying();
+    // A peer that sent what the parser refused need not be waited on for long.
+    if (readError) stream.expires_after(kRequestHeaderTimeLimit);
+    beast::error_code writeError;
+    co_await http::async_write(stream, *reply, asio::redirect_error(asio::use_awaitable, writeError));
+    if (writeError) co_return;
+    if (reply->need_eof()) {
+      closeGracefully(stream.socket());
+      co_return;
+    }
   }
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+bool isOutOfDescriptors(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 bool isTransient(const beast::error_code& ec) {
-  return ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-         ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_reset || ec == asio::error::try_again;
+  return isOutOfDescriptors(ec) || ec == asio::error::connection_aborted || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_reset || ec == asio::error::try_again;
 }
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context) {
+asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context,
+                                 OpenConnections& connections) {
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
     beast::error_code ec;
     tcp::socket socket = co_await listener.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    // Out of descriptors: the connection that has waited longest for a
+    // request makes room for this one, which may be a page's quit or a
+    // second launch asking whether this copy runs.
+    if (isOutOfDescriptors(ec) && connections.dropLongestWaiting()) continue;
     if (ec && isTransient(ec)) {
-      // Out of descriptors or similar: give open connections time to finish.
+      // Nothing to drop, or another shortage: give open connections time to finish.
       asio::steady_timer pause(executor, kAcceptRetryDelay);
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
     if (ec) co_return;
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context), asio::detached);
+    // Reset, not closed, whenever it ends without a reply that ends it: at
+    // the header time limit nothing is pending, and a closing side would keep
+    // the fixed port busy for a minute, which a launch on Windows can lose.
+    socket.set_option(asio::socket_base::linger(true, 0), ec);
+    asio::co_spawn(executor, serveConnection(beast::tcp_stream(std::move(socket)), context, connections),
+                   asio::detached);
   }
 }
 
 }  // namespace
 
-void startServing(asio::io_context& io, tcp::acceptor& listener, const ServiceContext& context) {
-  asio::co_spawn(io, acceptLoop(listener, context), asio::detached);
+void startServing(asio::io_context& io, tcp::acceptor& listener, const ServiceContext& context,
+                  OpenConnections& connections) {
+  asio::co_spawn(io, acceptLoop(listener, context, connections), asio::detached);
 }
 
 }  // namespace tival
