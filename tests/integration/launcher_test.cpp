@@ -24,8 +24,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 using tival::kFixedPort;
-constexpr auto kStartLimit = 10s;
-
 HttpReply quit(std::uint16_t port, const std::string& origin) {
   return httpRequest(port, "POST", "/api/quit", {{"Origin", origin}});
 }

@@ -22,8 +22,6 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using tival::kFixedPort;
 
-constexpr auto kStartLimit = 10s;
-
 // Whether `gone` holds within `limit`, looking every few milliseconds.
 template <class Condition>
 bool within(std::chrono::milliseconds limit, Condition gone) {

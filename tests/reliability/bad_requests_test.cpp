@@ -135,7 +135,7 @@ const Hostile kRows[] = {
 
 TEST(BadRequests, EachGetsACleanReplyOrAClosedConnectionAndHealthGoesOnAfterEvery) {
   LauncherProcess launcher;
-  const std::uint16_t port = launcher.waitForPort(10s);
+  const std::uint16_t port = launcher.waitForPort(kStartLimit);
   ASSERT_NE(port, 0) << "the launcher never opened its page";
 
   for (const Hostile& row : kRows) {

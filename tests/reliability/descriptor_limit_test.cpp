@@ -42,7 +42,7 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
 
   const std::string limit = std::to_string(kOpenFileLimit);
   LauncherProcess launcher({"prlimit", "--nofile=" + limit + ":" + limit, "--"});
-  ASSERT_EQ(launcher.waitForPort(10s), kFixedPort);
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
   // The sanitisers' runtime needs a free descriptor (a pipe) to check an
   // object's type the first time it meets it, which a launcher at its limit
   // never has: a request served before lets it meet those of a reply.
@@ -69,7 +69,7 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
   EXPECT_TRUE(timedHealth(kFixedPort, kAnswerLimit)) << "no answer within " << kAnswerLimit.count() << " ms";
 
   LauncherProcess second;
-  EXPECT_EQ(second.waitForExit(10s), 0);
+  EXPECT_EQ(second.waitForExit(kStartLimit), 0);
   EXPECT_EQ(second.openedUrls(), std::vector<std::string>{"http://127.0.0.1:18473/"}) << "a hand-off, not a fallback";
 
   const HttpReply quit = httpRequest(kFixedPort, "POST", "/api/quit", {}, kAnswerLimit);

@@ -124,7 +124,7 @@ class Load : public testing::Test {
 
   void SetUp() override {
     launcher_ = std::make_unique<LauncherProcess>();
-    port_ = launcher_->waitForPort(10s);
+    port_ = launcher_->waitForPort(kStartLimit);
     ASSERT_NE(port_, 0) << "the launcher never opened its page";
     // Warm up: the first requests grow buffers that then stay.
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(timedHealth(port_));

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// How long a launcher may take to start, to open its page or to end once
+// asked, on a loaded machine with the sanitisers.
+constexpr std::chrono::milliseconds kStartLimit{10'000};
+
 // The built launcher, started as a user would, but with a stand-in for
 // xdg-open first on the search path that records each URL it is asked to open.
 class LauncherProcess {

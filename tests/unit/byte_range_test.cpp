@@ -9,7 +9,7 @@ namespace {
 using tival::RangeSelection;
 using Kind = RangeSelection::Kind;
 
-struct Case {
+struct RangeHeaderCase {
   const char* header;
   std::uint64_t size;
   Kind kind;
@@ -18,7 +18,7 @@ struct Case {
 };
 
 TEST(ByteRange, SelectsOneRangeOrTheWholeOrNothing) {
-  const std::vector<Case> cases{
+  const std::vector<RangeHeaderCase> cases{
       {"bytes=0-0", 10, Kind::single, 0, 0},
       {"bytes=2-5", 10, Kind::single, 2, 5},
       {"BYTES=2-5", 10, Kind::single, 2, 5},

@@ -12,14 +12,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Case {
+struct ProbeReplyCase {
   const char* name;
   std::string reply;
   bool runningCopy;
 };
 
 TEST(Probe, RecognisesOnlyTheExactMarkerWithStatus200) {
-  const std::vector<Case> cases{
+  const std::vector<ProbeReplyCase> cases{
       {"marker", rawReply(200, "TIVAL-APP-V1"), true},
       {"marker, chunked",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nTIVAL-\r\n6\r\nAPP-V1\r\n0\r\n\r\n", true},
