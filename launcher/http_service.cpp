@@ -21,8 +21,11 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-// Few reads for a large body, little memory for many connections.
-constexpr std::size_t kReadSize = 8 * 1024;
+// Bodies arriving on many connections at once are drained in few enough
+// reads that a health check among them waits tens of milliseconds, not a
+// hundred (measured with 300 bodies of a MiB), while 300 such connections
+// hold under 5 MiB of buffers.
+constexpr std::size_t kReadSize = 16 * 1024;
 
 // The peer gets all that was written, then the end of the stream. Only here:
 // every other end of a connection is a reset (see acceptLoop).
