@@ -4,7 +4,6 @@
 // it the stored project, to the fallback.
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,6 +12,7 @@
 #include "http_client.h"
 #include "launcher_process.h"
 #include "listener.h"
+#include "polling.h"
 #include "private_network.h"
 #include "tcp_table.h"
 
@@ -21,17 +21,6 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using tival::kFixedPort;
-
-// Whether `gone` holds within `limit`, looking every few milliseconds.
-template <class Condition>
-bool within(std::chrono::milliseconds limit, Condition gone) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!gone()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // Each test starts from a network where nothing has used the fixed port yet.
 class PortRelease : public testing::Test {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -19,6 +18,7 @@
 #include "launcher_process.h"
 #include "listener.h"
 #include "page_address.h"
+#include "polling.h"
 #include "raw_client.h"
 
 namespace {
@@ -60,10 +60,7 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
     if (!dropped) asio::write(held.back(), asio::buffer(unfinished), dropped);
   }
   // Until the launcher has taken all it can.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (openDescriptors(launcher.pid()) < kOpenFileLimit && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  within(10s, [&] { return openDescriptors(launcher.pid()) >= kOpenFileLimit; }, 20ms);
   ASSERT_GE(openDescriptors(launcher.pid()), kOpenFileLimit) << "the launcher never reached its limit";
 
   EXPECT_TRUE(timedHealth(kFixedPort, kAnswerLimit)) << "no answer within " << kAnswerLimit.count() << " ms";

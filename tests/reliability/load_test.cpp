@@ -31,6 +31,7 @@
 #include "launcher_process.h"
 #include "listener.h"
 #include "page_address.h"
+#include "polling.h"
 #include "raw_client.h"
 #include "tcp_table.h"
 
@@ -135,13 +136,8 @@ class Load : public testing::Test {
   // Once the clients are gone the process holds no more descriptors than
   // before (given a moment to see the closes) and not much more memory.
   void expectNothingLeftHeld() {
-    const auto deadline = Clock::now() + 5s;
-    std::size_t descriptors = openDescriptors(launcher_->pid());
-    while (descriptors > descriptorsBefore_ && Clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-      descriptors = openDescriptors(launcher_->pid());
-    }
-    EXPECT_LE(descriptors, descriptorsBefore_);
+    within(5s, [this] { return openDescriptors(launcher_->pid()) <= descriptorsBefore_; }, 50ms);
+    EXPECT_LE(openDescriptors(launcher_->pid()), descriptorsBefore_);
     EXPECT_LE(residentKiB(launcher_->pid()), memoryBefore_ + kMemorySlackKiB)
         << "resident before: " << memoryBefore_ << " KiB";
     EXPECT_FALSE(launcher_->waitForExit(0ms)) << "the launcher is still running";
@@ -192,8 +188,7 @@ RoundResult thousandAtOnce(std::uint16_t port, HealthWatch& watch) {
     asio::co_spawn(io, busyClient(port, kTargets[i % 3], answered, finished, release), asio::detached);
   }
   std::thread clients([&io] { io.run_for(60s); });
-  const auto deadline = Clock::now() + 45s;
-  while (finished < static_cast<int>(kConcurrent) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  within(45s, [&] { return finished >= static_cast<int>(kConcurrent); }, 20ms);
   RoundResult result;
   // While the thousand arrive at once, a health check waits behind them in
   // the accept queue: it must be answered, if not at once in a sanitised
@@ -332,10 +327,7 @@ TEST_F(Load, BodiesAreReadAndDroppedWithoutATimeLimitWhileHealthAnswersPromptly)
     asio::co_spawn(io, unfinishedBody(port_, request, sent, release), asio::detached);
   }
   std::thread clients([&io] { io.run_for(120s); });
-  const auto deadline = Clock::now() + 60s;
-  while ((sent < static_cast<int>(kHeldBodies) || !allReadOn(port_)) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
+  within(60s, [&] { return sent >= static_cast<int>(kHeldBodies) && allReadOn(port_); }, 50ms);
   EXPECT_EQ(sent, static_cast<int>(kHeldBodies));
   EXPECT_TRUE(allReadOn(port_)) << "the launcher stopped reading";
   // While 300 MiB arrive, a health check waits its turn behind them: it must
