@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { startLauncher, launchChromium, openPage, holdPort, record, webDir } from './support.js';
+import { startLauncher, launchChromium, pagesOf, holdPort, record, webDir } from './support.js';
 
 const USUAL_PORT = 18473;
 const NOTICE = 'Adresse de secours : le port 18473 est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.';
@@ -32,6 +32,7 @@ const screens = [
 
 test('a notice on a fallback address, and only there', { timeout: 120000 }, async (t) => {
   const browser = await launchChromium();
+  const open = pagesOf(browser);
   const holder = await holdPort(USUAL_PORT);
   const launchers = [];
   t.after(async () => {
@@ -45,8 +46,7 @@ test('a notice on a fallback address, and only there', { timeout: 120000 }, asyn
   assert.notEqual(new URL(fallback.url).port, String(USUAL_PORT), 'the launcher serves on another port');
   for (const screen of screens) {
     await t.test(`fallback address: ${screen.name}`, async (t) => {
-      const page = await openPage(browser, fallback.url, { stored: screen.stored });
-      t.after(() => page.context().close());
+      const page = await open(t, fallback.url, { stored: screen.stored });
       await page.waitForSelector(screen.ready, WAIT);
       if (screen.act) await screen.act(page);
       assert.deepEqual(await page.evaluate(notices), [{ text: NOTICE, aboveTheScreen: true }]);
@@ -59,8 +59,7 @@ test('a notice on a fallback address, and only there', { timeout: 120000 }, asyn
   assert.equal(new URL(usual.url).port, String(USUAL_PORT));
   for (const screen of screens) {
     await t.test(`usual address: ${screen.name}`, async (t) => {
-      const page = await openPage(browser, usual.url, { stored: screen.stored });
-      t.after(() => page.context().close());
+      const page = await open(t, usual.url, { stored: screen.stored });
       await page.waitForSelector(screen.ready, WAIT);
       if (screen.act) await screen.act(page);
       assert.deepEqual(await page.evaluate(notices), []);

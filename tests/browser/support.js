@@ -159,24 +159,65 @@ export async function openPage(browser, url, { stored, viewport, context: option
   return page;
 }
 
-// One launcher and one browser for a whole test file; `open` gives each test
-// a page in a context of its own, closed when the test ends.
+// Pages of one browser for tests, each given as `open(t, url, options)` takes
+// it: freshly loaded from `url` with an empty storage, or with `stored` in it.
+//
+// A new browser context costs a renderer process, most of a second on a
+// loaded machine, so tests asking for the same context options share one
+// page: between tests its listeners, routes and other tabs go, and it leaves
+// the page for another address of its origin before the storage is emptied,
+// so that no timer of the old page can write after that. An init script stays
+// with its context, so it gets one of its own, closed when the test ends.
+export function pagesOf(browser) {
+  const shared = new Map(); // origin and context options → page
+  return async (t, url, options = {}) => {
+    if (options.initScript) {
+      const page = await openPage(browser, url, options);
+      t.after(() => page.context().close());
+      return page;
+    }
+    const key = JSON.stringify([new URL(url).origin, options.context || {}]);
+    let page = shared.get(key);
+    if (!page || page.isClosed()) {
+      if (page) await page.context().close();
+      page = await (await browser.newContext(options.context)).newPage();
+      shared.set(key, page);
+    }
+    t.after(async () => {
+      page.removeAllListeners();
+      await page.unrouteAll({ behavior: 'ignoreErrors' });
+      for (const other of page.context().pages()) if (other !== page) await other.close();
+    });
+    await page.setViewportSize(options.viewport || { width: 1440, height: 900 });
+    await page.goto(new URL('api/health', url).href);
+    const text = options.stored === undefined ? null
+      : typeof options.stored === 'string' ? options.stored : JSON.stringify(options.stored);
+    await page.evaluate(([k, v]) => {
+      localStorage.clear();
+      sessionStorage.clear();
+      if (v !== null) localStorage.setItem(k, v);
+    }, [STORAGE_KEY, text]);
+    await page.goto(url);
+    return page;
+  };
+}
+
+// One launcher and one browser for a whole test file; `open(t, options)`
+// gives each test a page of it, as `pagesOf` does.
 export function useBrowser() {
   const env = {};
+  let open;
   before(async () => {
     env.launcher = await startLauncher();
     env.url = env.launcher.url;
     env.browser = await launchChromium();
+    open = pagesOf(env.browser);
   }, { timeout: 30000 });
   after(async () => {
     if (env.browser) await env.browser.close();
     if (env.launcher) await env.launcher.stop();
   }, { timeout: 30000 });
-  env.open = async (t, options = {}) => {
-    const page = await openPage(env.browser, env.url, options);
-    t.after(() => page.context().close());
-    return page;
-  };
+  env.open = (t, options) => open(t, env.url, options);
   return env;
 }
 
