@@ -19,6 +19,10 @@ export const STORAGE_KEY = 'tival_studio_3d_v1';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// What a test gives to be stored, as local storage holds it: an object as
+// JSON, a string as it is.
+const storedText = (stored) => (typeof stored === 'string' ? stored : JSON.stringify(stored));
+
 // Starts the built launcher with a stand-in xdg-open that records the URL it
 // was asked to open, and resolves once that URL is known.
 export async function startLauncher() {
@@ -128,7 +132,7 @@ export async function openFirefoxPage(browser, url, { stored, viewport, errors }
   await page.setViewport(viewport || { width: 1440, height: 900 });
   if (stored !== undefined) {
     await page.goto(new URL('api/health', url).href);
-    const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+    const text = storedText(stored);
     await page.evaluate((k, v) => localStorage.setItem(k, v), STORAGE_KEY, text);
   }
   await page.goto(url);
@@ -151,7 +155,7 @@ export async function openPage(browser, url, { stored, viewport, context: option
   const page = await context.newPage();
   if (stored !== undefined) {
     await page.goto(new URL('api/health', url).href);
-    const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+    const text = storedText(stored);
     await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, text]);
   }
   if (initScript) await context.addInitScript(initScript);
@@ -190,8 +194,7 @@ export function pagesOf(browser) {
     });
     await page.setViewportSize(options.viewport || { width: 1440, height: 900 });
     await page.goto(new URL('api/health', url).href);
-    const text = options.stored === undefined ? null
-      : typeof options.stored === 'string' ? options.stored : JSON.stringify(options.stored);
+    const text = options.stored === undefined ? null : storedText(options.stored);
     await page.evaluate(([k, v]) => {
       localStorage.clear();
       sessionStorage.clear();
@@ -232,7 +235,7 @@ export function record(fields = {}) {
 // Stores `stored` (an object as JSON, a string as it is) and loads the page
 // again, as a user coming back to the project would.
 export async function reload(page, stored) {
-  const text = typeof stored === 'string' ? stored : JSON.stringify(stored);
+  const text = storedText(stored);
   await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, text]);
   await page.reload();
 }
