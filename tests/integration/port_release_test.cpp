@@ -4,7 +4,6 @@
 // it the stored project, to the fallback.
 #include <gtest/gtest.h>
 
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
