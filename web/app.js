@@ -453,6 +453,14 @@
     return list;
   }
 
+  // The questions that the effective category adds: those its key asks for
+  // and that no project would be asked without a category.
+  function categoryQuestions() {
+    const cat = category();
+    return blocks.filter(function (block) { return block[1](cat) && !block[1](''); })
+      .reduce(function (ids, block) { return ids.concat(block[0]); }, []);
+  }
+
   /* ===== Prompt ===== */
 
   const SIZES = {
@@ -530,12 +538,18 @@
     return exp >= 0 ? digits.padEnd(exp + 1, '0') : '0.' + '0'.repeat(-exp - 1) + digits;
   }
 
-  // Reads an axis the way a number field writes it.
-  function axisText(raw) {
+  // Reads an axis the way a number field writes it: the length in plain
+  // decimals, or empty text when the axis holds no length.
+  function axisNumber(raw) {
     const text = String(raw == null ? '' : raw).trim();
-    if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return 'à définir';
+    if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return '';
     const n = Number(text);
-    return n > 0 && isFinite(n) ? plainDecimal(n) + ' mm' : 'à définir';
+    return n > 0 && isFinite(n) ? plainDecimal(n) : '';
+  }
+
+  function axisText(raw) {
+    const n = axisNumber(raw);
+    return n ? n + ' mm' : 'à définir';
   }
 
   function sizeText() {
@@ -581,8 +595,14 @@
     return base + ' Liaison souhaitée : ' + displayValue('joining', 'à concevoir selon la géométrie') + '. Si ajustement FDM, proposer un jeu initial adapté (par exemple 0,2 à 0,35 mm selon le système et le calibrage), et préciser que la tolérance finale doit être testée.';
   }
 
+  // Every run of white space becomes one space: an idea typed on several
+  // lines reads as one line.
+  function collapse(text) {
+    return text.replace(/\s+/g, ' ').trim();
+  }
+
   function makePrompt() {
-    const title = state.description.replace(/\s+/g, ' ').trim();
+    const title = collapse(state.description);
     const note = pick('notes').trim() || 'Aucune consigne supplémentaire : respecter en priorité toutes les indications précédentes.';
     return [
       '# CAHIER DES CHARGES — MODÈLE 3D',
@@ -651,6 +671,71 @@
       '',
       'Si une information est absente, prends une hypothèse raisonnable, annonce-la brièvement, puis continue. Ne bloque pas le projet sur des questions secondaires. Commence maintenant la conception.',
     ].join('\n');
+  }
+
+  // Text-to-3D services refuse or cut longer prompts.
+  const SHORT_LIMIT = 600;
+  // What goes, in this order, while the short version is too long; the
+  // category's answers go last, before the idea itself is cut.
+  const SHORT_DROPS = ['colors', 'surface', 'details', 'shape', 'notes', 'categoryAnswers'];
+
+  function endsSentence(text) {
+    return /[.!?…]$/.test(text);
+  }
+
+  function sentence(text) {
+    return endsSentence(text) ? text : text + '.';
+  }
+
+  function shortSize() {
+    const size = pick('size');
+    if (size !== EXACT_SIZE) return size ? 'Taille : ' + size + '.' : '';
+    const d = state.customDims;
+    const axes = [d.x, d.y, d.z].map(axisNumber);
+    if (axes.every(function (n) { return n === ''; })) return '';
+    return 'Dimensions : ' + axes.map(function (n) { return n || '?'; }).join(' × ') + ' mm (largeur × profondeur × hauteur).';
+  }
+
+  // The prompt cut down for services that take at most SHORT_LIMIT
+  // characters: the idea first, then the answers that shape the object.
+  function makeShortPrompt() {
+    const subject = collapse(state.description) || 'Objet 3D';
+    const answered = function (label, id) { return pick(id) ? label + ' : ' + pick(id) + '.' : ''; };
+    const categoryAnswers = categoryQuestions().map(function (id) { return pick(id); }).filter(Boolean);
+    const note = collapse(pick('notes'));
+    const pieces = {
+      categoryAnswers: categoryAnswers.length ? ' (' + categoryAnswers.join(', ') + ')' : '',
+      style: answered('Style', 'style'),
+      size: shortSize(),
+      shape: answered('Silhouette', 'shape'),
+      details: answered('Détails', 'details'),
+      surface: answered('Surface', 'surface'),
+      colors: answered('Couleurs', 'colors'),
+      notes: note ? 'Note : ' + sentence(note) : '',
+      closing: pick('printer') === DIGITAL_ONLY
+        ? 'Un seul objet 3D, maillage propre.'
+        : 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.',
+    };
+    // Everything after the idea, with the space before it.
+    const rest = function () {
+      return ['Catégorie : ' + catName() + pieces.categoryAnswers + '.', pieces.style, pieces.size, pieces.shape,
+        pieces.details, pieces.surface, pieces.colors, pieces.notes, pieces.closing]
+        .filter(Boolean).map(function (piece) { return ' ' + piece; }).join('');
+    };
+    let text = sentence(subject) + rest();
+    SHORT_DROPS.forEach(function (drop) {
+      if (text.length <= SHORT_LIMIT) return;
+      pieces[drop] = '';
+      text = sentence(subject) + rest();
+    });
+    if (text.length <= SHORT_LIMIT) return text;
+    const after = rest();
+    let kept = cutUnits(subject, Math.max(0, SHORT_LIMIT - after.length - 1));
+    const space = kept.lastIndexOf(' ');
+    if (space !== -1 && space >= kept.length - 30) kept = kept.slice(0, space);
+    text = kept.replace(/ +$/, '') + '…' + after;
+    // Only answers far longer than any option, from an edited record, get here.
+    return text.length <= SHORT_LIMIT ? text : cutUnits(text, SHORT_LIMIT - 1) + '…';
   }
 
   /* ===== Shell ===== */
@@ -1113,6 +1198,7 @@
       '<button type="button" class="btn primary" id="copyPrompt">Copier le prompt <span>↗</span></button>' +
       '</div></div>' +
       '</div>' +
+      shortCard() +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
       '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart">＋ Créer un autre projet</button></div>' +
       '</section>');
@@ -1128,6 +1214,7 @@
       toast('Prompt reconstruit avec tes choix.');
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);
+    $('#copyShort').addEventListener('click', copyShort);
     $('#saveTxt').addEventListener('click', exportPrompt);
     $('#editAnswers').addEventListener('click', function () {
       state.phase = 'quiz';
@@ -1141,8 +1228,31 @@
     });
   }
 
+  // The short version, composed afresh at every drawing and never stored:
+  // it follows the answers, not the edits of the prompt above.
+  function shortCard() {
+    const text = makeShortPrompt();
+    return '<div class="result-panel short-panel">' +
+      '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE → 3D</h2></div>' +
+      '<p class="short-note" id="shortNote">Pour les services texte → 3D qui limitent la longueur du prompt : ' + SHORT_LIMIT + ' caractères au plus.</p>' +
+      '<textarea class="prompt-area short-area" id="shortPrompt" readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
+      '<div class="result-actions">' +
+      '<p class="short-count" id="shortCount">' + text.length + ' / ' + SHORT_LIMIT + ' caractères</p>' +
+      '<button type="button" class="btn outline" id="copyShort">Copier la version courte</button>' +
+      '</div></div>';
+  }
+
   function copyPrompt() {
-    const area = $('#promptArea');
+    copyArea($('#promptArea'), 'Prompt copié dans le presse-papiers.');
+  }
+
+  function copyShort() {
+    copyArea($('#shortPrompt'), 'Version courte copiée dans le presse-papiers.');
+  }
+
+  // Copies a text area's text; `done` is the message once the clipboard
+  // holds it. Refused, the area is selected for the legacy copy command.
+  function copyArea(area, done) {
     const text = area.value;
     const fallback = function () {
       area.focus();
@@ -1160,7 +1270,7 @@
       return;
     }
     navigator.clipboard.writeText(text).then(function () {
-      toast('Prompt copié dans le presse-papiers.');
+      toast(done);
     }, fallback);
   }
 
