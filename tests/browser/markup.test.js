@@ -35,6 +35,7 @@ test('notes and the prompt text', T, async (t) => {
   assert.equal(await page.locator('#notesArea').inputValue(), EVIL);
   await page.click('#nextBtn');
   assert.ok((await page.locator('#promptArea').inputValue()).includes('<img src=x onerror="window.pwned=1">&amp; "quotes" \'apos\' </textarea><b>gras</b>'));
+  assert.ok((await page.locator('#shortPrompt').inputValue()).includes('Note : <img src=x onerror="window.pwned=1">&amp; "quotes" \'apos\' </textarea><b>gras</b>.'));
   await page.fill('#promptArea', EVIL);
   await page.reload();
   assert.equal(await page.locator('#promptArea').inputValue(), EVIL);
