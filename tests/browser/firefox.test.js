@@ -248,6 +248,29 @@ test('copy takes the edited text, with its fallbacks', T, async (t) => {
   }
 });
 
+test('the short version: its card, read-only, and its copy', T, async (t) => {
+  const page = await open(t, { stored: finished({ picks: { style: 'Minimaliste', box_lid: 'Couvercle articulé', notes: 'Graver\nTHÉ' } }) });
+  const short = 'Une boîte à thé. Catégorie : Boîte / rangement (Couvercle articulé). Style : Minimaliste. Note : Graver THÉ. ' +
+    'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.';
+  assert.equal(await text(page, '#shortTitle'), 'VERSION COURTE · SERVICE TEXTE → 3D');
+  assert.equal(await text(page, '#shortNote'), 'Pour les services texte → 3D qui limitent la longueur du prompt : 600 caractères au plus.');
+  assert.equal(await value(page, '#shortPrompt'), short);
+  assert.equal(await text(page, '#shortCount'), `${short.length} / 600 caractères`);
+  assert.equal(await text(page, '#copyShort'), 'Copier la version courte');
+  assert.equal(await page.$eval('#shortPrompt', (el) => el.readOnly), true);
+  await page.focus('#shortPrompt');
+  await page.keyboard.type('x');
+  assert.equal(await value(page, '#shortPrompt'), short, 'typing changes nothing');
+  await page.click('#copyShort');
+  assert.equal(await toast(page), 'Version courte copiée dans le presse-papiers.');
+  // What the clipboard holds, pasted into the emptied prompt area.
+  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('v');
+  await page.keyboard.up('Control');
+  assert.equal(await value(page, '#promptArea'), short, 'the clipboard holds the short version');
+});
+
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
   const page = await open(t, { stored: finished() });
   const rows = [

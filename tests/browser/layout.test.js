@@ -118,9 +118,10 @@ test('nothing spills out of the window or its column, at any width', { timeout: 
     { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
     { name: 'first question', stored: record({ ...dog, phase: 'quiz', index: 0 }), ready: '.options' },
     { name: 'last question', stored: record({ ...dog, phase: 'quiz', index: 99 }), ready: '#notesArea' },
-    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
+    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt' },
     { name: 'idea screen, a pasted address as the idea, phone widths', stored: record({ description: address }), ready: '#changeCategory', phone: true },
     { name: 'first question, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'quiz' }), ready: '.options', phone: true },
+    { name: 'result screen, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', phone: true },
   ];
   for (const screen of screens) {
     await t.test(screen.name, async (t) => {
@@ -187,6 +188,19 @@ test('the narrow-window rules of the design hold', async (t) => {
       name: `at ${width}px the rail's footer is one row, its two spans pushed apart`,
       width, stored: record(),
       got: footer, expect: { sameRow: true, apart: true, atTheEnds: true },
+    })),
+    ...[320, 412].map((width) => ({
+      name: `at ${width}px the short version's texts are at least 12px and its card inside the column`,
+      width, stored: result,
+      got: () => {
+        const card = document.querySelector('.short-panel');
+        const column = document.querySelector('#main').getBoundingClientRect();
+        const box = card.getBoundingClientRect();
+        const small = [...card.querySelectorAll('h2, p, textarea, button')]
+          .filter((el) => parseFloat(getComputedStyle(el).fontSize) < 12).map((el) => el.id || el.className);
+        return { small, inside: box.left >= column.left && box.right <= column.right };
+      },
+      expect: { small: [], inside: true },
     })),
     {
       name: 'the exact dimensions are typed in the normal weight, not the bold of their labels',
