@@ -700,6 +700,8 @@
   // characters: the idea first, then the answers that shape the object.
   function makeShortPrompt() {
     const subject = collapse(state.description) || 'Objet 3D';
+    // Read once: unless chosen by hand, the category is detected in the whole idea.
+    const name = catName();
     const answered = function (label, id) { return pick(id) ? label + ' : ' + pick(id) + '.' : ''; };
     const categoryAnswers = categoryQuestions().map(function (id) { return pick(id); }).filter(Boolean);
     const note = collapse(pick('notes'));
@@ -718,7 +720,7 @@
     };
     // Everything after the idea, with the space before it.
     const rest = function () {
-      return ['Catégorie : ' + catName() + pieces.categoryAnswers + '.', pieces.style, pieces.size, pieces.shape,
+      return ['Catégorie : ' + name + pieces.categoryAnswers + '.', pieces.style, pieces.size, pieces.shape,
         pieces.details, pieces.surface, pieces.colors, pieces.notes, pieces.closing]
         .filter(Boolean).map(function (piece) { return ' ' + piece; }).join('');
     };
