@@ -489,10 +489,24 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
         out.append("| Measure | median (ms) | p90 (ms) | with layout, median (ms) | repetitions |")
         out.append("|---|---:|---:|---:|---:|")
         for label, key in (("Keystroke on the idea screen → inspector updated", "keystroke"),
-                           ("“↻ Recréer à partir des réponses” → text area updated", "compose")):
+                           ("“↻ Recréer à partir des réponses” → text area updated", "compose"),
+                           ("The same with an idea of 50 KB, every question answered", "compose50k")):
+            if key + "_ms" not in page:
+                continue
             out.append("| %s | %.3f | %.3f | %.3f | %d |" % (label, page[key + "_ms"], page[key + "_p90_ms"],
                                                             page[key + "_layout_ms"], page[key + "_runs"]))
         out.append("")
+        if "short50k_ms" in page:
+            out.append("The short version's composition on the 50 KB idea (`makeShortPrompt`, callees included), from "
+                       "Chromium's sampling profiler at %d µs over %d further redraws, run apart from the timed ones "
+                       "above: %.3f ms per call, the median of %d unbroken runs of samples inside the function; %.3f ms "
+                       "per call on average, all %d samples counted, stalls of the shared machine included. The "
+                       "whole of `renderResult` took %.3f ms per redraw on average in the same profile. The page has "
+                       "no hook to call the function by, so it is timed inside the redraw that draws it. The short "
+                       "version drawn was %d characters long.\n" % (
+                           page["sampling_us"], page["short50k_runs"], page["short50k_median_ms"],
+                           page["short50k_episodes"], page["short50k_ms"], page["short50k_samples"],
+                           page["render50k_ms"], page["short50k_length"]))
     notes = os.path.join(BENCH, "NOTES.md")
     if os.path.exists(notes):
         out.append(open(notes).read().rstrip() + "\n")
