@@ -354,11 +354,12 @@ test('the card follows the answers, not the prompt\'s edits, and is never stored
   assert.ok(!stored.includes('Catégorie :'), 'nothing of it in the record');
 });
 
+// The path is the prompt's own, whose every fallback has its test: here the
+// clipboard, and the two ends of the fallback with the short version selected.
 test('copy takes the short version, with the prompt\'s fallbacks', T, async (t) => {
   const rows = [
     { name: 'through the clipboard', context: { permissions: ['clipboard-read', 'clipboard-write'] }, toast: 'Version courte copiée dans le presse-papiers.', clipboard: true },
     { name: 'through the copy command when the clipboard refuses', initScript: () => { navigator.clipboard.writeText = () => Promise.reject(new Error('refused')); }, toast: 'Prompt copié.', selected: true },
-    { name: 'through the copy command without a clipboard', initScript: () => { Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined }); }, toast: 'Prompt copié.', selected: true },
     { name: 'by hand when both fail', initScript: () => { Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined }); document.execCommand = () => false; }, toast: 'Sélectionne le texte et utilise Ctrl + C.', selected: true },
   ];
   for (const row of rows) {
