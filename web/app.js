@@ -58,6 +58,12 @@
     } catch (e) {
       return freshRecord();
     }
+    return recordFrom(stored);
+  }
+
+  // The rules for a record that comes from outside the page: from storage at
+  // load, or from a project file.
+  function recordFrom(stored) {
     if (!isPlainObject(stored)) return freshRecord();
     const record = freshRecord();
     // Fields this page does not know are carried along untouched.
@@ -721,6 +727,19 @@
     return location.protocol === 'file:';
   }
 
+  // Hands a text to the browser as a UTF-8 file to download.
+  function download(text, name, type) {
+    const blob = new Blob([text], { type: type + ';charset=utf-8' });
+    const address = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = address;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(address); }, 500);
+  }
+
   function openHelp() {
     const dialog = $('#helpDialog');
     if (!dialog.open) dialog.showModal();
@@ -1165,15 +1184,7 @@
   }
 
   function exportPrompt() {
-    const blob = new Blob([$('#promptArea').value], { type: 'text/plain;charset=utf-8' });
-    const address = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = address;
-    link.download = 'prompt_3D_TIVAL.txt';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(address); }, 500);
+    download($('#promptArea').value, 'prompt_3D_TIVAL.txt', 'text/plain');
     toast('Fichier texte enregistré.');
   }
 
