@@ -770,6 +770,145 @@
     }, 30000);
   }
 
+  /* ===== Project file ===== */
+
+  // The project as a file the user keeps: another browser, another computer
+  // or another port opens it again.
+  const PROJECT_FILE = {
+    name: 'projet_TIVAL.json',
+    format: 'tival-project',
+    version: 1,
+    maxBytes: 5 * 1024 * 1024,
+  };
+
+  const onMac = /Mac|iPhone|iPad/.test(navigator.platform);
+
+  // Drags over the page that carry files: enter and leave come in pairs,
+  // one for each element crossed.
+  let fileDragDepth = 0;
+
+  function saveProjectFile() {
+    // Stored first, so that the file and the storage hold the same record,
+    // a position brought into range included.
+    save();
+    const file = {
+      format: PROJECT_FILE.format,
+      version: PROJECT_FILE.version,
+      savedAt: new Date().toISOString(),
+      project: JSON.parse(JSON.stringify(state)),
+    };
+    download(JSON.stringify(file, null, 2) + '\n', PROJECT_FILE.name, 'application/json');
+    toast('Projet enregistré dans projet_TIVAL.json.');
+  }
+
+  function chooseProjectFile() {
+    $('#projectFile').click();
+  }
+
+  // The record a file holds, or nothing when it is not a project file.
+  function projectFromFile(text) {
+    let file;
+    try {
+      file = JSON.parse(text);
+    } catch (e) {
+      return null;
+    }
+    if (!isPlainObject(file) || file.format !== PROJECT_FILE.format || file.version !== PROJECT_FILE.version ||
+      !isPlainObject(file.project)) return null;
+    const record = recordFrom(file.project);
+    // A file may come from anywhere: only the record's own fields come in.
+    Object.keys(record).forEach(function (field) {
+      if (!Object.prototype.hasOwnProperty.call(DEFAULT, field)) delete record[field];
+    });
+    return record;
+  }
+
+  function holdsSomething() {
+    return state.description.trim() !== '' || Object.keys(state.picks).length > 0;
+  }
+
+  function refuseFile() {
+    toast('Ce fichier n’est pas un projet TIVAL : rien n’a été changé.');
+  }
+
+  function openProjectFile(file) {
+    if (!file) return;
+    if (file.size > PROJECT_FILE.maxBytes) {
+      refuseFile();
+      return;
+    }
+    file.text().then(function (text) {
+      const record = projectFromFile(text);
+      if (!record) {
+        refuseFile();
+        return;
+      }
+      if (holdsSomething() && !window.confirm('Ouvrir ce projet ? Le projet en cours sera remplacé.')) return;
+      state = record;
+      save();
+      render();
+      toast('Projet ouvert.');
+    }, refuseFile);
+  }
+
+  // Ctrl+S and Ctrl+O (⌘ on a Mac) from anywhere, text fields included, in
+  // place of the browser's own saving and opening.
+  function onFileKey(event) {
+    if (!(onMac ? event.metaKey : event.ctrlKey) || event.altKey || event.shiftKey) return;
+    const key = event.key.toLowerCase();
+    if (key === 's') {
+      event.preventDefault();
+      saveProjectFile();
+    } else if (key === 'o') {
+      event.preventDefault();
+      chooseProjectFile();
+    }
+  }
+
+  // Only a drag of files is taken; a dragged text or link is left to the browser.
+  function carriesFiles(event) {
+    return Boolean(event.dataTransfer) && Array.from(event.dataTransfer.types).indexOf('Files') !== -1;
+  }
+
+  function showFileDrag(shown) {
+    document.body.classList.toggle('file-over', shown);
+  }
+
+  function attachProjectFile() {
+    $('#saveProjectBtn').addEventListener('click', saveProjectFile);
+    $('#openProjectBtn').addEventListener('click', chooseProjectFile);
+    $('#projectFile').addEventListener('change', function (event) {
+      const file = event.target.files[0];
+      // Emptied, so that choosing the same file again opens it again.
+      event.target.value = '';
+      openProjectFile(file);
+    });
+    document.addEventListener('keydown', onFileKey);
+    document.addEventListener('dragenter', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      fileDragDepth += 1;
+      showFileDrag(true);
+    });
+    document.addEventListener('dragover', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    document.addEventListener('dragleave', function (event) {
+      if (!carriesFiles(event)) return;
+      fileDragDepth = Math.max(0, fileDragDepth - 1);
+      if (fileDragDepth === 0) showFileDrag(false);
+    });
+    document.addEventListener('drop', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      fileDragDepth = 0;
+      showFileDrag(false);
+      openProjectFile(event.dataTransfer.files[0]);
+    });
+  }
+
   /* ===== Step rail and inspector ===== */
 
   const steps = [
@@ -1195,6 +1334,7 @@
   $('#okayHelp').addEventListener('click', closeHelp);
   $('#quitBtn').addEventListener('click', quit);
   document.addEventListener('keydown', onKey);
+  attachProjectFile();
   if (!fromFile()) startHeartbeat();
   render();
 }());

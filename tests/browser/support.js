@@ -232,6 +232,20 @@ export function record(fields = {}) {
   };
 }
 
+// A finished project with every field set, and texts that markup, JSON and
+// text encodings could each get wrong.
+export const everyField = record({
+  phase: 'result',
+  description: 'Un porte-clé « l’été » pour l\'atelier\nsur deux lignes, "gravé" <b>& poli</b>',
+  category: 'pratique',
+  forceCategory: true,
+  picks: { style: 'Minimaliste', size: 'Dimensions exactes', printer: 'Bambu Lab A1 Mini', format: '3MF', notes: 'Ligne 1\nLigne 2 : « d’accord » & <ok> \'oui\'' },
+  index: 7,
+  customDims: { x: '80.5', y: '42', z: '3.25' },
+  generatedText: 'Prompt retouché à la main :\n- l’anneau & la « plaque » <fine>\n- "guillemets" et \'apostrophes\'\n',
+  previouslyGenerated: true,
+});
+
 // Stores `stored` (an object as JSON, a string as it is) and loads the page
 // again, as a user coming back to the project would.
 export async function reload(page, stored) {
@@ -323,3 +337,4 @@ export function misfits() {
   }
   return found;
 }
+
