@@ -82,12 +82,18 @@
     return record;
   }
 
+  // Whether the last save was refused; the page says so until one succeeds.
+  let saveFailed = false;
+
   function save() {
     try {
       localStorage.setItem(KEY, JSON.stringify(state));
+      saveFailed = false;
     } catch (e) {
       // A full or disabled storage must not stop the page; the next save retries.
+      saveFailed = true;
     }
+    showStorageNotice();
   }
 
   function startQuestionnaire() {
@@ -704,9 +710,11 @@
       ' est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.</p>';
   }
 
-  // Every screen is drawn through here, under the notice when there is one.
+  // Every screen is drawn through here, under the notices when there are some.
   function drawScreen(markup) {
+    const storageNotice = $('#storageNotice');
     $('#main').innerHTML = fallbackNotice() + markup;
+    showStorageNotice(storageNotice);
   }
 
   // Redraws the screen shown, for a change within it: the control that had
@@ -789,7 +797,8 @@
 
   function saveProjectFile() {
     // Stored first, so that the file and the storage hold the same record,
-    // a position brought into range included.
+    // a position brought into range included; the file takes the record
+    // even when the storage refuses it.
     save();
     const file = {
       format: PROJECT_FILE.format,
@@ -907,6 +916,29 @@
       showFileDrag(false);
       openProjectFile(event.dataTransfer.files[0]);
     });
+  }
+
+  // Shown while the storage refuses the record. The same element is put back
+  // after each redraw, so that it is announced once, when saving first fails.
+  function showStorageNotice(kept) {
+    const main = $('#main');
+    let notice = kept || $('#storageNotice');
+    if (!saveFailed) {
+      if (notice) notice.remove();
+      return;
+    }
+    if (notice && notice.parentNode === main) return;
+    if (!notice) {
+      notice = document.createElement('div');
+      notice.id = 'storageNotice';
+      notice.className = 'storage-notice';
+      notice.setAttribute('role', 'alert');
+      notice.innerHTML = '<p>Le navigateur n’enregistre plus ce projet (stockage plein ou désactivé). Enregistre-le dans un fichier pour ne pas le perdre.</p>' +
+        '<button type="button" class="notice-btn" id="storageSaveBtn">Enregistrer dans un fichier</button>';
+      notice.querySelector('button').addEventListener('click', saveProjectFile);
+    }
+    const fallback = main.querySelector(':scope > .fallback-notice');
+    main.insertBefore(notice, fallback ? fallback.nextSibling : main.firstChild);
   }
 
   /* ===== Step rail and inspector ===== */

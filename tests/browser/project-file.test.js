@@ -1,12 +1,13 @@
-// The project as a file: saved from the rail or Ctrl+S; opened from the rail,
-// Ctrl+O or a drop; refused whole when it is not a project file.
+// The project as a file: saved from the rail, a notice or Ctrl+S; opened from
+// the rail, Ctrl+O or a drop; refused whole when it is not a project file;
+// and the notice shown while the browser refuses to store the project.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { useBrowser, record, openPage, everyField as full, STORAGE_KEY } from './support.js';
+import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY } from './support.js';
 
 const env = useBrowser();
 const T = { timeout: 60000 };
@@ -16,6 +17,7 @@ const SAVED = 'Projet enregistré dans projet_TIVAL.json.';
 const OPENED = 'Projet ouvert.';
 const REFUSED = 'Ce fichier n’est pas un projet TIVAL : rien n’a été changé.';
 const CONFIRM = 'Ouvrir ce projet ? Le projet en cours sera remplacé.';
+const STORAGE_NOTICE = 'Le navigateur n’enregistre plus ce projet (stockage plein ou désactivé). Enregistre-le dans un fichier pour ne pas le perdre.';
 
 const fullText = JSON.stringify(full);
 
@@ -304,4 +306,37 @@ test('the file input is out of the keyboard\'s way; the buttons are not', T, asy
     ['↓Enregistrer le projet', '↑Ouvrir un projet…']);
   assert.equal(await page.getByRole('button', { name: 'Enregistrer le projet', exact: true }).count(), 1);
   assert.equal(await page.getByRole('button', { name: 'Ouvrir un projet…', exact: true }).count(), 1);
+});
+
+test('a storage that refuses to write: a lasting notice, a file to keep, and the notice gone once saving works', T, async (t) => {
+  const kept = record({ description: 'Un chien assis', category: 'figurine', forceCategory: true });
+  const page = await openPage(env.browser, env.url, { stored: kept, initScript: refuseStorage });
+  t.after(() => page.context().close());
+  await page.waitForSelector('#desc', WAIT);
+  assert.equal(await page.locator('#storageNotice').count(), 0, 'no notice before a save is tried');
+
+  await page.fill('#desc', 'Un chien assis sur un coussin brodé');
+  const notice = page.locator('#storageNotice');
+  await notice.waitFor(WAIT);
+  assert.deepEqual(await notice.evaluate((el) => ({
+    role: el.getAttribute('role'), text: el.querySelector('p').textContent, button: el.querySelector('button').textContent,
+    aboveTheScreen: el.nextElementSibling.tagName === 'SECTION' && el === el.parentElement.firstElementChild,
+  })), { role: 'alert', text: STORAGE_NOTICE, button: 'Enregistrer dans un fichier', aboveTheScreen: true });
+  assert.equal(await stored(page), JSON.stringify(kept), 'the storage kept the last record it took');
+
+  await page.click('#startBtn');
+  await page.waitForSelector('.options', WAIT);
+  assert.equal(await page.locator('#storageNotice').count(), 1, 'the page goes on, and the notice stays over the new screen');
+
+  const file = await saveFile(page, () => page.getByRole('button', { name: 'Enregistrer dans un fichier', exact: true }).click());
+  assert.equal(file.name, 'projet_TIVAL.json');
+  assert.equal(await nextToast(page), SAVED);
+  const project = JSON.parse(file.text).project;
+  assert.deepEqual([project.description, project.phase], ['Un chien assis sur un coussin brodé', 'quiz'], 'the file holds what the storage refused');
+
+  await page.evaluate(() => { document.documentElement.dataset.storage = 'open'; });
+  await page.click('[data-option="1"]');
+  await page.waitForFunction(() => !document.querySelector('#storageNotice'), null, WAIT);
+  const now = JSON.parse(await stored(page));
+  assert.deepEqual([now.description, Object.keys(now.picks)], [project.description, ['style']], 'the storage holds the live record again');
 });

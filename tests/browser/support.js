@@ -338,3 +338,14 @@ export function misfits() {
   return found;
 }
 
+// Run in the page before its own script: local storage refuses every write,
+// as a full or disabled storage does, until the test sets the root element's
+// `data-storage` to "open".
+export function refuseStorage() {
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (document.documentElement.dataset.storage !== 'open') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    return setItem.call(this, key, value);
+  };
+}
+
