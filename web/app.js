@@ -706,14 +706,17 @@
   // holds the usual port, the page cannot show the project saved there.
   function fallbackNotice() {
     if (location.protocol !== 'http:' || location.port === USUAL_PORT) return '';
-    return '<p class="fallback-notice" role="status"><strong>Adresse de secours :</strong> le port ' + USUAL_PORT +
-      ' est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.</p>';
+    return '<div class="fallback-notice" role="status"><p><strong>Adresse de secours :</strong> un autre programme occupe le port habituel de TIVAL (' + USUAL_PORT +
+      '). Le projet enregistré à l’adresse habituelle n’apparaît pas ici, et ce que tu fais ici n’y sera pas retrouvé au prochain lancement : enregistre-le dans un fichier pour le garder, puis ferme l’autre programme et relance TIVAL.</p>' +
+      '<button type="button" class="notice-btn" id="fallbackSaveBtn">Enregistrer ce projet dans un fichier</button></div>';
   }
 
   // Every screen is drawn through here, under the notices when there are some.
   function drawScreen(markup) {
     const storageNotice = $('#storageNotice');
     $('#main').innerHTML = fallbackNotice() + markup;
+    const fallbackSave = $('#fallbackSaveBtn');
+    if (fallbackSave) fallbackSave.addEventListener('click', saveProjectFile);
     showStorageNotice(storageNotice);
   }
 

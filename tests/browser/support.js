@@ -349,3 +349,25 @@ export function refuseStorage() {
   };
 }
 
+// An address the page is served at as on a launcher's fallback port: the
+// page files answered by the browser context itself, without a launcher.
+export const FALLBACK_URL = 'http://127.0.0.1:18474/';
+const PAGE_TYPES = { 'index.html': 'text/html', 'style.css': 'text/css', 'app.js': 'text/javascript' };
+
+// A page in a context of its own, at the fallback address, whose storage
+// refuses to keep the record: once a save is tried, it shows both notices.
+// `idea` is typed into the idea field, which tries a save.
+export async function openNoticesPage(browser, { viewport, context: options, idea = 'Un chien assis' } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, ...options });
+  await context.route(`${FALLBACK_URL}**`, (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1) || 'index.html';
+    if (!Object.hasOwn(PAGE_TYPES, name)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ path: join(webDir, name), contentType: `${PAGE_TYPES[name]}; charset=utf-8` });
+  });
+  await context.addInitScript(refuseStorage);
+  const page = await context.newPage();
+  await page.goto(FALLBACK_URL);
+  await page.fill('#desc', idea);
+  await page.waitForSelector('#storageNotice', { timeout: 5000 });
+  return page;
+}
