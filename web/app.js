@@ -835,8 +835,9 @@
     return record;
   }
 
+  // An idea or an answer would be lost; notes emptied again are no answer.
   function holdsSomething() {
-    return state.description.trim() !== '' || Object.keys(state.picks).length > 0;
+    return state.description.trim() !== '' || Object.keys(state.picks).some(function (id) { return state.picks[id] !== ''; });
   }
 
   function refuseFile() {
@@ -867,7 +868,8 @@
   // place of the browser's own saving and opening.
   function onFileKey(event) {
     if (!(onMac ? event.metaKey : event.ctrlKey) || event.altKey || event.shiftKey) return;
-    const key = event.key.toLowerCase();
+    // Some synthetic key events, such as those of autofill, carry no key.
+    const key = String(event.key).toLowerCase();
     if (key === 's') {
       event.preventDefault();
       saveProjectFile();

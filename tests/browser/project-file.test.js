@@ -131,7 +131,7 @@ test('a project in progress is replaced only once the user agrees', T, async (t)
     { name: 'an idea, declined', stored: record({ description: 'Un vase spirale' }), accept: false, asked: true },
     { name: 'an idea, accepted', stored: record({ description: 'Un vase spirale' }), accept: true, asked: true },
     { name: 'one answer and no idea, declined', stored: record({ picks: { style: 'Low-poly' } }), accept: false, asked: true },
-    { name: 'an idea of spaces only: nothing to lose', stored: record({ description: '   ' }), accept: false, asked: false },
+    { name: 'an idea of spaces only and emptied notes: nothing to lose', stored: record({ description: '   ', picks: { notes: '' } }), accept: false, asked: false },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
