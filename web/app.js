@@ -58,6 +58,12 @@
     } catch (e) {
       return freshRecord();
     }
+    return recordFrom(stored);
+  }
+
+  // The rules for a record that comes from outside the page: from storage at
+  // load, or from a project file.
+  function recordFrom(stored) {
     if (!isPlainObject(stored)) return freshRecord();
     const record = freshRecord();
     // Fields this page does not know are carried along untouched.
@@ -76,12 +82,18 @@
     return record;
   }
 
+  // Whether the last save was refused; the page says so until one succeeds.
+  let saveFailed = false;
+
   function save() {
     try {
       localStorage.setItem(KEY, JSON.stringify(state));
+      saveFailed = false;
     } catch (e) {
       // A full or disabled storage must not stop the page; the next save retries.
+      saveFailed = true;
     }
+    showStorageNotice();
   }
 
   function startQuestionnaire() {
@@ -781,13 +793,18 @@
   // holds the usual port, the page cannot show the project saved there.
   function fallbackNotice() {
     if (location.protocol !== 'http:' || location.port === USUAL_PORT) return '';
-    return '<p class="fallback-notice" role="status"><strong>Adresse de secours :</strong> le port ' + USUAL_PORT +
-      ' est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.</p>';
+    return '<div class="fallback-notice" role="status"><p><strong>Adresse de secours :</strong> un autre programme occupe le port habituel de TIVAL (' + USUAL_PORT +
+      '). Le projet enregistré à l’adresse habituelle n’apparaît pas ici, et ce que tu fais ici n’y sera pas retrouvé au prochain lancement : enregistre-le dans un fichier pour le garder, puis ferme l’autre programme et relance TIVAL.</p>' +
+      '<button type="button" class="notice-btn" id="fallbackSaveBtn">Enregistrer ce projet dans un fichier</button></div>';
   }
 
-  // Every screen is drawn through here, under the notice when there is one.
+  // Every screen is drawn through here, under the notices when there are some.
   function drawScreen(markup) {
+    const storageNotice = $('#storageNotice');
     $('#main').innerHTML = fallbackNotice() + markup;
+    const fallbackSave = $('#fallbackSaveBtn');
+    if (fallbackSave) fallbackSave.addEventListener('click', saveProjectFile);
+    showStorageNotice(storageNotice);
   }
 
   // Redraws the screen shown, for a change within it: the control that had
@@ -806,6 +823,19 @@
 
   function fromFile() {
     return location.protocol === 'file:';
+  }
+
+  // Hands a text to the browser as a UTF-8 file to download.
+  function download(text, name, type) {
+    const blob = new Blob([text], { type: type + ';charset=utf-8' });
+    const address = URL.createObjectURL(blob);
+    const link = document.createElement('a');
+    link.href = address;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(address); }, 500);
   }
 
   function openHelp() {
@@ -836,6 +866,171 @@
     setInterval(function () {
       fetch('/api/health', { cache: 'no-store' }).catch(function () {});
     }, 30000);
+  }
+
+  /* ===== Project file ===== */
+
+  // The project as a file the user keeps: another browser, another computer
+  // or another port opens it again.
+  const PROJECT_FILE = {
+    name: 'projet_TIVAL.json',
+    format: 'tival-project',
+    version: 1,
+    maxBytes: 5 * 1024 * 1024,
+  };
+
+  const onMac = /Mac|iPhone|iPad/.test(navigator.platform);
+
+  // Drags over the page that carry files: enter and leave come in pairs,
+  // one for each element crossed.
+  let fileDragDepth = 0;
+
+  function saveProjectFile() {
+    // Stored first, so that the file and the storage hold the same record,
+    // a position brought into range included; the file takes the record
+    // even when the storage refuses it.
+    save();
+    const file = {
+      format: PROJECT_FILE.format,
+      version: PROJECT_FILE.version,
+      savedAt: new Date().toISOString(),
+      project: JSON.parse(JSON.stringify(state)),
+    };
+    download(JSON.stringify(file, null, 2) + '\n', PROJECT_FILE.name, 'application/json');
+    toast('Projet enregistré dans projet_TIVAL.json.');
+  }
+
+  function chooseProjectFile() {
+    $('#projectFile').click();
+  }
+
+  // The record a file holds, or nothing when it is not a project file.
+  function projectFromFile(text) {
+    let file;
+    try {
+      file = JSON.parse(text);
+    } catch (e) {
+      return null;
+    }
+    if (!isPlainObject(file) || file.format !== PROJECT_FILE.format || file.version !== PROJECT_FILE.version ||
+      !isPlainObject(file.project)) return null;
+    const record = recordFrom(file.project);
+    // A file may come from anywhere: only the record's own fields come in.
+    Object.keys(record).forEach(function (field) {
+      if (!Object.prototype.hasOwnProperty.call(DEFAULT, field)) delete record[field];
+    });
+    return record;
+  }
+
+  // An idea or an answer would be lost; notes emptied again are no answer.
+  function holdsSomething() {
+    return state.description.trim() !== '' || Object.keys(state.picks).some(function (id) { return state.picks[id] !== ''; });
+  }
+
+  function refuseFile() {
+    toast('Ce fichier n’est pas un projet TIVAL : rien n’a été changé.');
+  }
+
+  function openProjectFile(file) {
+    if (!file) return;
+    if (file.size > PROJECT_FILE.maxBytes) {
+      refuseFile();
+      return;
+    }
+    file.text().then(function (text) {
+      const record = projectFromFile(text);
+      if (!record) {
+        refuseFile();
+        return;
+      }
+      if (holdsSomething() && !window.confirm('Ouvrir ce projet ? Le projet en cours sera remplacé.')) return;
+      state = record;
+      save();
+      render();
+      toast('Projet ouvert.');
+    }, refuseFile);
+  }
+
+  // Ctrl+S and Ctrl+O (⌘ on a Mac) from anywhere, text fields included, in
+  // place of the browser's own saving and opening.
+  function onFileKey(event) {
+    if (!(onMac ? event.metaKey : event.ctrlKey) || event.altKey || event.shiftKey) return;
+    // Some synthetic key events, such as those of autofill, carry no key.
+    const key = String(event.key).toLowerCase();
+    if (key === 's') {
+      event.preventDefault();
+      saveProjectFile();
+    } else if (key === 'o') {
+      event.preventDefault();
+      chooseProjectFile();
+    }
+  }
+
+  // Only a drag of files is taken; a dragged text or link is left to the browser.
+  function carriesFiles(event) {
+    return Boolean(event.dataTransfer) && Array.from(event.dataTransfer.types).indexOf('Files') !== -1;
+  }
+
+  function showFileDrag(shown) {
+    document.body.classList.toggle('file-over', shown);
+  }
+
+  function attachProjectFile() {
+    $('#saveProjectBtn').addEventListener('click', saveProjectFile);
+    $('#openProjectBtn').addEventListener('click', chooseProjectFile);
+    $('#projectFile').addEventListener('change', function (event) {
+      const file = event.target.files[0];
+      // Emptied, so that choosing the same file again opens it again.
+      event.target.value = '';
+      openProjectFile(file);
+    });
+    document.addEventListener('keydown', onFileKey);
+    document.addEventListener('dragenter', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      fileDragDepth += 1;
+      showFileDrag(true);
+    });
+    document.addEventListener('dragover', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    document.addEventListener('dragleave', function (event) {
+      if (!carriesFiles(event)) return;
+      fileDragDepth = Math.max(0, fileDragDepth - 1);
+      if (fileDragDepth === 0) showFileDrag(false);
+    });
+    document.addEventListener('drop', function (event) {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      fileDragDepth = 0;
+      showFileDrag(false);
+      openProjectFile(event.dataTransfer.files[0]);
+    });
+  }
+
+  // Shown while the storage refuses the record. The same element is put back
+  // after each redraw, so that it is announced once, when saving first fails.
+  function showStorageNotice(kept) {
+    const main = $('#main');
+    let notice = kept || $('#storageNotice');
+    if (!saveFailed) {
+      if (notice) notice.remove();
+      return;
+    }
+    if (notice && notice.parentNode === main) return;
+    if (!notice) {
+      notice = document.createElement('div');
+      notice.id = 'storageNotice';
+      notice.className = 'storage-notice';
+      notice.setAttribute('role', 'alert');
+      notice.innerHTML = '<p>Le navigateur n’enregistre plus ce projet (stockage plein ou désactivé). Enregistre-le dans un fichier pour ne pas le perdre.</p>' +
+        '<button type="button" class="notice-btn" id="storageSaveBtn">Enregistrer dans un fichier</button>';
+      notice.querySelector('button').addEventListener('click', saveProjectFile);
+    }
+    const fallback = main.querySelector(':scope > .fallback-notice');
+    main.insertBefore(notice, fallback ? fallback.nextSibling : main.firstChild);
   }
 
   /* ===== Step rail and inspector ===== */
@@ -1277,15 +1472,7 @@
   }
 
   function exportPrompt() {
-    const blob = new Blob([$('#promptArea').value], { type: 'text/plain;charset=utf-8' });
-    const address = URL.createObjectURL(blob);
-    const link = document.createElement('a');
-    link.href = address;
-    link.download = 'prompt_3D_TIVAL.txt';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function () { URL.revokeObjectURL(address); }, 500);
+    download($('#promptArea').value, 'prompt_3D_TIVAL.txt', 'text/plain');
     toast('Fichier texte enregistré.');
   }
 
@@ -1296,6 +1483,7 @@
   $('#okayHelp').addEventListener('click', closeHelp);
   $('#quitBtn').addEventListener('click', quit);
   document.addEventListener('keydown', onKey);
+  attachProjectFile();
   if (!fromFile()) startHeartbeat();
   render();
 }());

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { useBrowser, record } from './support.js';
+import { useBrowser, record, openNoticesPage } from './support.js';
 
 const env = useBrowser();
 const WAIT = { timeout: 5000 };
@@ -65,6 +65,14 @@ const screens = [
     ready: (page) => page.waitForSelector('#promptArea', WAIT),
   },
   {
+    name: 'idea screen under the fallback and storage notices',
+    open: (t) => openNoticesPage(env.browser, { context: { bypassCSP: true } }).then((page) => {
+      t.after(() => page.context().close());
+      return page;
+    }),
+    ready: (page) => page.waitForSelector('#storageNotice button', WAIT),
+  },
+  {
     name: 'help dialog',
     stored: record(dog),
     ready: async (page) => {
@@ -117,7 +125,7 @@ test('every screen passes the accessibility scan', async (t) => {
     await t.test(screen.name, async (t) => {
       // The scanner and the style that stops transitions go in inline, which
       // the page's own policy refuses; that policy has tests of its own.
-      const page = await env.open(t, { stored: screen.stored, context: { bypassCSP: true } });
+      const page = screen.open ? await screen.open(t) : await env.open(t, { stored: screen.stored, context: { bypassCSP: true } });
       await screen.ready(page);
       const violations = await scan(page);
 

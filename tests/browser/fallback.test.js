@@ -4,20 +4,23 @@
 // says nothing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
 import { startLauncher, launchChromium, pagesOf, holdPort, record, webDir } from './support.js';
 
 const USUAL_PORT = 18473;
-const NOTICE = 'Adresse de secours : le port 18473 est occupé par un autre programme. Le projet enregistré à l’adresse habituelle n’apparaît pas ici ; ferme ce programme puis relance TIVAL pour le retrouver.';
+const NOTICE = 'Adresse de secours : un autre programme occupe le port habituel de TIVAL (18473). Le projet enregistré à l’adresse habituelle n’apparaît pas ici, et ce que tu fais ici n’y sera pas retrouvé au prochain lancement : enregistre-le dans un fichier pour le garder, puis ferme l’autre programme et relance TIVAL.';
+const BUTTON = 'Enregistrer ce projet dans un fichier';
 const WAIT = { timeout: 5000 };
 
-// The status lines in the main column, each with whether it stands first in
-// the column, right above the screen.
+// The status notices in the main column, each with its text, its buttons and
+// whether it stands first in the column, right above the screen.
 function notices() {
   const main = document.querySelector('#main');
   return [...main.querySelectorAll('[role="status"]')].map((el) => ({
-    text: el.textContent,
+    text: el.querySelector('p').textContent,
+    buttons: [...el.querySelectorAll('button')].map((button) => button.textContent),
     aboveTheScreen: el === main.firstElementChild && el.nextElementSibling.tagName === 'SECTION',
   }));
 }
@@ -49,9 +52,21 @@ test('a notice on a fallback address, and only there', { timeout: 120000 }, asyn
       const page = await open(t, fallback.url, { stored: screen.stored });
       await page.waitForSelector(screen.ready, WAIT);
       if (screen.act) await screen.act(page);
-      assert.deepEqual(await page.evaluate(notices), [{ text: NOTICE, aboveTheScreen: true }]);
+      assert.deepEqual(await page.evaluate(notices), [{ text: NOTICE, buttons: [BUTTON], aboveTheScreen: true }]);
     });
   }
+  await t.test('fallback address: the notice\'s button saves the project in a file', async (t) => {
+    const stored = record({ ...dog, phase: 'result', previouslyGenerated: true, generatedText: 'Prompt retouché' });
+    const page = await open(t, fallback.url, { stored });
+    await page.waitForSelector('#promptArea', WAIT);
+    const [download] = await Promise.all([
+      page.waitForEvent('download', WAIT),
+      page.getByRole('button', { name: BUTTON, exact: true }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), 'projet_TIVAL.json');
+    const file = JSON.parse(await readFile(await download.path(), 'utf8'));
+    assert.deepEqual([file.format, file.project], ['tival-project', stored]);
+  });
 
   await holder.release();
   const usual = await startLauncher();

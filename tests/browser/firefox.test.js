@@ -3,11 +3,11 @@
 // of this folder runs in Chromium; this file catches what breaks in Firefox only.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startLauncher, launchFirefox, openFirefoxPage, record, misfits, STORAGE_KEY, webDir } from './support.js';
+import { startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir } from './support.js';
 
 const T = { timeout: 60000 };
 const WAIT = { timeout: 5000 };
@@ -401,6 +401,87 @@ test('nothing spills out of the window or its column, on both sides of each widt
       assert.deepEqual(found, []);
     });
   }
+});
+
+test('a project file: saved and opened again in Firefox, and carried to Chromium and back', T, async (t) => {
+  const storedText = JSON.stringify(everyField);
+  const stored = (page) => page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY);
+  const kept = mkdtempSync(join(tmpdir(), 'tival-firefox-projects-'));
+  t.after(() => rmSync(kept, { recursive: true, force: true }));
+  let saved = 0;
+  // The project file Firefox saves, as it lands in the downloads folder.
+  const saveInFirefox = async (page) => {
+    for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
+    await page.click('#saveProjectBtn');
+    assert.equal(await toast(page), 'Projet enregistré dans projet_TIVAL.json.');
+    let files = [];
+    for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'projet_TIVAL.json'; i++) await sleep(50);
+    assert.deepEqual(files, ['projet_TIVAL.json']);
+    // Kept aside: the next save empties the downloads folder.
+    const copy = join(kept, `${++saved}.json`);
+    writeFileSync(copy, readFileSync(join(env.downloads, files[0])));
+    return copy;
+  };
+  const openInFirefox = async (path) => {
+    const page = await open(t);
+    await (await page.$('#projectFile')).uploadFile(path);
+    assert.equal(await toast(page), 'Projet ouvert.');
+    return page;
+  };
+
+  const first = await open(t, { stored: everyField });
+  const fromFirefox = await saveInFirefox(first);
+  const file = JSON.parse(readFileSync(fromFirefox, 'utf8'));
+  assert.equal(readFileSync(fromFirefox, 'utf8'), `${JSON.stringify(file, null, 2)}\n`);
+  assert.deepEqual(file.project, JSON.parse(await stored(first)), 'the file holds the record as stored');
+  assert.equal(await stored(await openInFirefox(fromFirefox)), storedText, 'Firefox to Firefox');
+
+  const chromium = await launchChromium();
+  t.after(() => chromium.close());
+  const inChromium = await openPage(chromium, env.launcher.url);
+  await inChromium.waitForSelector('#desc', WAIT);
+  const [chooser] = await Promise.all([inChromium.waitForEvent('filechooser', WAIT), inChromium.click('#openProjectBtn')]);
+  await chooser.setFiles(fromFirefox);
+  await inChromium.waitForSelector('#promptArea', WAIT);
+  assert.equal(await stored(inChromium), storedText, 'Firefox to Chromium');
+
+  const [download] = await Promise.all([inChromium.waitForEvent('download', WAIT), inChromium.click('#saveProjectBtn')]);
+  const back = await openInFirefox(await download.path());
+  assert.equal(await stored(back), storedText, 'Chromium to Firefox');
+  assert.equal(await value(back, '#promptArea'), everyField.generatedText);
+});
+
+test('Ctrl+S saves and Ctrl+O opens from inside the prompt', T, async (t) => {
+  const page = await open(t, { stored: finished() });
+  for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
+  await page.focus('#promptArea');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('s');
+  await page.keyboard.up('Control');
+  assert.equal(await toast(page), 'Projet enregistré dans projet_TIVAL.json.');
+  let files = [];
+  for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'projet_TIVAL.json'; i++) await sleep(50);
+  assert.deepEqual(files, ['projet_TIVAL.json']);
+  const saved = readFileSync(join(env.downloads, files[0]), 'utf8');
+  assert.deepEqual(JSON.parse(saved).project, await storedRecord(page));
+
+  const messages = answerDialogs(page, [true]);
+  await page.focus('#promptArea');
+  const [chooser] = await Promise.all([
+    page.waitForFileChooser(WAIT),
+    (async () => {
+      await page.keyboard.down('Control');
+      await page.keyboard.press('o');
+      await page.keyboard.up('Control');
+    })(),
+  ]);
+  const other = join(env.downloads, 'autre.json');
+  writeFileSync(other, saved.replace('"Graver THÉ"', '"Graver TISANE"'));
+  await chooser.accept([other]);
+  // The toast of the save may still show: its text changes.
+  await page.waitForFunction(() => document.querySelector('#toast.show').textContent === 'Projet ouvert.', WAIT);
+  assert.deepEqual(messages, ['Ouvrir ce projet ? Le projet en cours sera remplacé.']);
+  assert.equal((await storedRecord(page)).picks.notes, 'Graver TISANE');
 });
 
 // The accepted quit ends the launcher, so it comes last.

@@ -2,7 +2,7 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage } from './support.js';
 
 const env = useBrowser();
 const WAIT = { timeout: 5000 };
@@ -127,15 +127,29 @@ test('nothing spills out of the window or its column, at any width', { timeout: 
     await t.test(screen.name, async (t) => {
       const page = await openAt(t, 1440, screen.stored);
       await page.waitForSelector(screen.ready, WAIT);
-      const found = [];
-      for (const width of SWEEP.filter((w) => !screen.phone || w <= PHONE)) {
-        await page.setViewportSize({ width, height: 900 });
-        for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
-      }
-      assert.deepEqual(found, []);
+      await sweep(page, screen.phone);
     });
   }
+  await t.test('idea screen under both notices: a fallback address and a storage that refuses', async (t) => {
+    const page = await openNoticesPage(env.browser);
+    t.after(() => page.context().close());
+    assert.equal(await page.locator('#main .fallback-notice button, #storageNotice button').count(), 2);
+    await sweep(page, false);
+    await page.setViewportSize({ width: 412, height: 900 });
+    const small = await page.evaluate(() => [...document.querySelectorAll('.project-file button, .fallback-notice p, .fallback-notice button, #storageNotice p, #storageNotice button')]
+      .map((el) => [el.id || el.textContent.slice(0, 30), parseFloat(getComputedStyle(el).fontSize)]).filter(([, size]) => size < 12));
+    assert.deepEqual(small, [], 'texts of at least 12px on a phone');
+  });
 });
+
+async function sweep(page, phone) {
+  const found = [];
+  for (const width of SWEEP.filter((w) => !phone || w <= PHONE)) {
+    await page.setViewportSize({ width, height: 900 });
+    for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
+  }
+  assert.deepEqual(found, []);
+}
 
 // How the buttons of an action group share the row that holds the group.
 function shares(selector) {

@@ -69,7 +69,7 @@ test('a stored project resumes where it was left', T, async (t) => {
   assert.equal(await page.locator('.option.selected .option-name').textContent(), 'Autre imprimante FDM');
 });
 
-test('a storage that fails on write: the page works on without a word', T, async (t) => {
+test('a storage that fails on write: the page works on, and says so only in its notice', T, async (t) => {
   const errors = [];
   const stored = record({ description: 'Le projet stocké', category: 'autre' });
   const page = await env.open(t, {
@@ -82,6 +82,7 @@ test('a storage that fails on write: the page works on without a word', T, async
   for (let i = 0; i < 20 && await page.locator('#nextBtn').count(); i++) await page.keyboard.press('Enter');
   assert.ok((await page.locator('#promptArea').inputValue()).includes('\nUn chien en bois\n'));
   assert.equal(await page.locator('#toast.show').count(), 0);
+  assert.equal(await page.locator('#storageNotice').count(), 1);
   assert.deepEqual(errors, []);
   await page.reload();
   assert.equal(await page.locator('#desc').inputValue(), 'Le projet stocké', 'the last stored state returns');

@@ -232,6 +232,20 @@ export function record(fields = {}) {
   };
 }
 
+// A finished project with every field set, and texts that markup, JSON and
+// text encodings could each get wrong.
+export const everyField = record({
+  phase: 'result',
+  description: 'Un porte-clé « l’été » pour l\'atelier\nsur deux lignes, "gravé" <b>& poli</b>',
+  category: 'pratique',
+  forceCategory: true,
+  picks: { style: 'Minimaliste', size: 'Dimensions exactes', printer: 'Bambu Lab A1 Mini', format: '3MF', notes: 'Ligne 1\nLigne 2 : « d’accord » & <ok> \'oui\'' },
+  index: 7,
+  customDims: { x: '80.5', y: '42', z: '3.25' },
+  generatedText: 'Prompt retouché à la main :\n- l’anneau & la « plaque » <fine>\n- "guillemets" et \'apostrophes\'\n',
+  previouslyGenerated: true,
+});
+
 // Stores `stored` (an object as JSON, a string as it is) and loads the page
 // again, as a user coming back to the project would.
 export async function reload(page, stored) {
@@ -322,4 +336,38 @@ export function misfits() {
     if (b.top >= a.bottom && Math.abs(a.width - b.width) > 1) found.push(`.${group.className}: stacked at ${Math.round(a.width)}px and ${Math.round(b.width)}px`);
   }
   return found;
+}
+
+// Run in the page before its own script: local storage refuses every write,
+// as a full or disabled storage does, until the test sets the root element's
+// `data-storage` to "open".
+export function refuseStorage() {
+  const setItem = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (document.documentElement.dataset.storage !== 'open') throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+    return setItem.call(this, key, value);
+  };
+}
+
+// An address the page is served at as on a launcher's fallback port: the
+// page files answered by the browser context itself, without a launcher.
+export const FALLBACK_URL = 'http://127.0.0.1:18474/';
+const PAGE_TYPES = { 'index.html': 'text/html', 'style.css': 'text/css', 'app.js': 'text/javascript' };
+
+// A page in a context of its own, at the fallback address, whose storage
+// refuses to keep the record: once a save is tried, it shows both notices.
+// `idea` is typed into the idea field, which tries a save.
+export async function openNoticesPage(browser, { viewport, context: options, idea = 'Un chien assis' } = {}) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 }, ...options });
+  await context.route(`${FALLBACK_URL}**`, (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1) || 'index.html';
+    if (!Object.hasOwn(PAGE_TYPES, name)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ path: join(webDir, name), contentType: `${PAGE_TYPES[name]}; charset=utf-8` });
+  });
+  await context.addInitScript(refuseStorage);
+  const page = await context.newPage();
+  await page.goto(FALLBACK_URL);
+  await page.fill('#desc', idea);
+  await page.waitForSelector('#storageNotice', { timeout: 5000 });
+  return page;
 }
