@@ -805,7 +805,7 @@
     }[state.phase] || ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'];
     const excerpt = state.description !== ''
       ? safe(cutUnits(state.description, 170))
-      : '<span style="color:#6f8599">Ton idée apparaîtra ici…</span>';
+      : '<span style="color:#768b9e">Ton idée apparaîtra ici…</span>';
     // Label and value pairs, so that each row reads as one.
     const row = function (label, value) {
       return '<div class="property"><dt class="key">' + safe(label) + '</dt>' +
