@@ -68,12 +68,14 @@ std::string cleanPath(std::string_view path) {
 
 // Sent with the page files. The page runs its own script and style sheet
 // only; the style attributes its screens write stay allowed, inline script
-// does not. No other page may frame it (and click its quit control), and
+// does not. Images and the one font the style sheet carries come as data
+// addresses. No other page may frame it (and click its quit control), and
 // nothing of it leaves in a Referer.
 constexpr std::pair<std::string_view, std::string_view> kPageFileHeaders[] = {
     {"Content-Security-Policy",
      "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; "
-     "img-src data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+     "img-src data:; font-src data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+     "form-action 'none'"},
     {"X-Frame-Options", "DENY"},
     {"X-Content-Type-Options", "nosniff"},
     {"Referrer-Policy", "no-referrer"},

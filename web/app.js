@@ -782,6 +782,7 @@
     else if (state.phase === 'quiz') renderQuiz();
     else renderResult();
     renderInspector();
+    $('#announcer').textContent = '';
     window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
     // The button that was pressed is gone with the old screen: the focus goes
     // to the new screen's heading, where the keyboard and screen readers go on.
@@ -1053,9 +1054,11 @@
     $('#navSteps').innerHTML = steps.map(function (step, position) {
       const done = current !== -1 && position < current;
       const classes = 'nav-step' + (position === current ? ' active' : '') + (done ? ' done' : '');
-      return '<button type="button" class="' + classes + '" data-nav="' + safe(step.phase) + '"' + (step.enabled() ? '' : ' disabled') + '>' +
-        '<span class="step-num">' + (done ? '✓' : safe(step.num)) + '</span>' +
-        '<span><span class="step-name">' + safe(step.name) + '</span><span class="step-desc">' + safe(step.desc) + '</span></span>' +
+      return '<button type="button" class="' + classes + '" data-nav="' + safe(step.phase) + '"' + (step.enabled() ? '' : ' disabled') +
+        (position === current ? ' aria-current="step"' : '') + '>' +
+        (done ? '<span class="step-num" aria-hidden="true">✓</span>' : '<span class="step-num">' + safe(step.num) + '</span>') +
+        '<span><span class="step-name">' + safe(step.name) + '</span>' + (done ? '<span class="visually-hidden">(étape terminée)</span>' : '') +
+        '<span class="step-desc">' + safe(step.desc) + '</span></span>' +
         '</button>';
     }).join('');
     document.querySelectorAll('[data-nav]').forEach(function (button) {
@@ -1084,25 +1087,28 @@
     }[state.phase] || ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'];
     const excerpt = state.description !== ''
       ? safe(cutUnits(state.description, 170))
-      : '<span style="color:#6f8599">Ton idée apparaîtra ici…</span>';
+      : '<span style="color:#768b9e">Ton idée apparaîtra ici…</span>';
+    // Label and value pairs, so that each row reads as one.
     const row = function (label, value) {
-      return '<div class="property"><span class="key">' + safe(label) + '</span>' +
-        (value ? '<span class="val">' + safe(value) + '</span>' : '<span class="val empty">À choisir</span>') + '</div>';
+      return '<div class="property"><dt class="key">' + safe(label) + '</dt>' +
+        (value ? '<dd class="val">' + safe(value) + '</dd>' : '<dd class="val empty">À choisir</dd>') + '</div>';
     };
     $('#inspector').innerHTML =
-      '<div class="inspect-title">APERÇU DU PROJET</div>' +
+      '<h2 class="inspect-title">APERÇU DU PROJET</h2>' +
       '<div class="preview-canvas"><div class="cube-holder" aria-hidden="true">' +
       ['front', 'back', 'left', 'right', 'top', 'bottom'].map(function (side) {
         return '<div class="face face-' + side + '"></div>';
       }).join('') +
-      '</div><span class="preview-caption">WIREFRAME / 3D</span></div>' +
+      '</div><span class="preview-caption" aria-hidden="true">WIREFRAME / 3D</span></div>' +
       '<div class="inspect-block">' +
       '<div class="inspect-meta"><h3>Résumé en direct</h3><span class="muted-small">' + safe(status[0]) + '</span></div>' +
-      '<div class="project-card"><div class="project-head">Objet souhaité</div><div class="project-text">' + excerpt + '</div></div>' +
+      '<dl class="inspect-list">' +
+      '<div class="project-card"><dt class="project-head">Objet souhaité</dt><dd class="project-text">' + excerpt + '</dd></div>' +
       row('Catégorie', catName()) +
       inspectorRows.map(function (r) { return row(r[0], pick(r[1])); }).join('') +
+      '</dl>' +
       '</div>' +
-      '<div class="inspect-status"><span>✦</span><div>' + safe(status[1]) + '</div></div>';
+      '<div class="inspect-status"><span aria-hidden="true">✦</span><div>' + safe(status[1]) + '</div></div>';
   }
 
   /* ===== Idea screen ===== */
@@ -1137,13 +1143,13 @@
       '<div class="chips">' + examples.map(function (example, position) {
         return '<button type="button" class="chip" data-example="' + position + '">' + safe(example[0]) + '</button>';
       }).join('') + '</div>' +
-      '<div class="detected" id="detected"></div>' +
+      '<div class="detected" id="detected" aria-live="polite"></div>' +
       '<div id="categoryPicker"></div>' +
-      '<div class="error" id="introError"></div>' +
+      '<div class="error" id="introError" role="alert"></div>' +
       '</div>' +
       '<div class="below-panel">' +
       '<div class="tiny-note">' + SHIELD_ICON + 'Pas de compte, pas d\'IA cachée, aucune donnée envoyée.</div>' +
-      '<button type="button" class="btn primary" id="startBtn">Créer mon QCM <span>→</span></button>' +
+      '<button type="button" class="btn primary" id="startBtn">Créer mon QCM <span aria-hidden="true">→</span></button>' +
       '</div>' +
       '</section>');
 
@@ -1164,12 +1170,12 @@
         save();
         updateCategoryPreview();
         renderInspector();
-        $('#introError').textContent = '';
+        showIntroError('');
       });
     });
     $('#startBtn').addEventListener('click', function () {
       if (state.description.trim().length < 8) {
-        $('#introError').textContent = 'Décris ton idée en au moins quelques mots pour commencer.';
+        showIntroError('Décris ton idée en au moins quelques mots pour commencer.');
         $('#desc').focus();
         return;
       }
@@ -1178,14 +1184,34 @@
     updateCategoryPreview();
   }
 
+  // The field names the error while there is one, so that it is read with the field.
+  function showIntroError(message) {
+    const field = $('#desc');
+    $('#introError').textContent = message;
+    if (message) {
+      field.setAttribute('aria-invalid', 'true');
+      field.setAttribute('aria-describedby', 'introError');
+    } else {
+      field.removeAttribute('aria-invalid');
+      field.removeAttribute('aria-describedby');
+    }
+  }
+
   function updateCategoryPreview() {
     const shown = state.description.trim().length > 3;
-    $('#detected').innerHTML = shown
+    const line = $('#detected');
+    const next = document.createElement('div');
+    next.innerHTML = shown
       ? '<span>Catégorie suggérée :</span><span class="detect-pill">' + safe(catName()) + '</span>' +
         '<button type="button" class="secondary-link" id="changeCategory">Changer</button>'
-      : '<span>✦ TIVAL détecte automatiquement le type de création.</span>';
+      : '<span><span aria-hidden="true">✦</span> TIVAL détecte automatiquement le type de création.</span>';
+    // The line is a live region: rewritten only when it changes, it is read
+    // once per new suggestion rather than at every keystroke.
+    if (next.innerHTML !== line.innerHTML) {
+      line.innerHTML = next.innerHTML;
+      if (shown) $('#changeCategory').addEventListener('click', toggleCategoryPicker);
+    }
     $('#categoryPicker').innerHTML = '';
-    if (shown) $('#changeCategory').addEventListener('click', toggleCategoryPicker);
   }
 
   function toggleCategoryPicker() {
@@ -1208,6 +1234,8 @@
         save();
         updateCategoryPreview();
         renderInspector();
+        // The choice is gone with the picker; the keyboard goes on from "Changer".
+        $('#changeCategory').focus();
       });
     });
   }
@@ -1223,7 +1251,7 @@
   }
 
   function optionsBlock(question, answer) {
-    let html = '<div class="options">' + question.options.map(function (option, position) {
+    let html = '<div class="options" role="group" aria-labelledby="questionTitle" aria-describedby="choiceHint">' + question.options.map(function (option, position) {
       const chosen = answer === option.v;
       return '<button type="button" class="option' + (chosen ? ' selected' : '') + '" data-option="' + position + '" aria-pressed="' + chosen + '">' +
         '<span class="option-letter">' + String.fromCharCode(65 + position) + '</span>' +
@@ -1259,26 +1287,28 @@
     const percent = Math.round((position + 1) / list.length * 100);
 
     // The bar is drawn anew with the screen: it starts at the width shown
-    // before, so that its move to the new width eases.
+    // before, so that its move to the new width eases. The counter names the
+    // bar for screen readers, which read it there, once.
     const shownBar = $('#main .bar');
     const from = shownBar ? getComputedStyle(shownBar).width : percent + '%';
 
     drawScreen(
       '<section class="quiz">' +
       '<div class="question-head"><div class="eyebrow">On affine ton projet</div>' +
-      '<div class="question-counter">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
-      '<div class="track"><div class="bar" style="width:' + from + '"></div></div>' +
-      '<h2 class="q-heading" tabindex="-1">' + safe(question.title) + '</h2>' +
+      '<div class="question-counter" id="questionCounter" aria-hidden="true">Question <strong>' + (position + 1) + '</strong> / ' + list.length + '</div></div>' +
+      '<div class="track" role="progressbar" aria-labelledby="questionCounter" aria-valuemin="0" aria-valuenow="' + (position + 1) + '" aria-valuemax="' + list.length + '">' +
+      '<div class="bar" style="width:' + from + '"></div></div>' +
+      '<h1 class="q-heading" id="questionTitle" tabindex="-1">' + safe(question.title) + '</h1>' +
       '<p class="q-subheading">' + safe(question.subtitle) + '</p>' +
       '<div class="question-panel">' +
       (notes ? notesBlock() : optionsBlock(question, answer) +
-        '<p class="choice-hint">Sélectionne la réponse qui se rapproche le plus de ce que tu veux.</p>') +
+        '<p class="choice-hint" id="choiceHint">Sélectionne la réponse qui se rapproche le plus de ce que tu veux.</p>') +
       '</div>' +
       '<div class="question-foot">' +
-      '<button type="button" class="btn outline" id="backBtn"><span>←</span> ' + (position === 0 ? 'Revenir à l’idée' : 'Précédent') + '</button>' +
+      '<button type="button" class="btn outline" id="backBtn"><span aria-hidden="true">←</span> ' + (position === 0 ? 'Revenir à l’idée' : 'Précédent') + '</button>' +
       '<div class="right-actions">' +
       '<button type="button" class="btn ghost" id="skipBtn">Passer</button>' +
-      '<button type="button" class="btn primary" id="nextBtn">' + (last ? 'Générer mon prompt' : 'Continuer') + ' <span>→</span></button>' +
+      '<button type="button" class="btn primary" id="nextBtn">' + (last ? 'Générer mon prompt' : 'Continuer') + ' <span aria-hidden="true">→</span></button>' +
       '</div></div>' +
       '<p class="keyboard-hint">Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer.</p>' +
       '</section>');
@@ -1326,10 +1356,14 @@
   }
 
   function choose(question, option) {
+    const total = questions().length;
     state.picks[question.id] = option.v;
     save();
     redrawInPlace(renderQuiz);
     renderInspector();
+    // The counter changes silently with the list; a screen reader hears it once.
+    const now = questions().length;
+    if (now !== total) $('#announcer').textContent = 'Le QCM compte maintenant ' + now + ' questions.';
   }
 
   function moveNext(question, skipping) {
@@ -1352,6 +1386,7 @@
     const question = currentQuestion().question;
     if (/^[1-6]$/.test(event.key) && question.options[Number(event.key) - 1]) {
       choose(question, question.options[Number(event.key) - 1]);
+      $('[data-option="' + (Number(event.key) - 1) + '"]').focus();
     } else if (event.key === 'Enter') {
       event.preventDefault();
       moveNext(question, false);
@@ -1380,24 +1415,24 @@
       '<h1 tabindex="-1">Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
       '<p class="lede">Voici ton cahier des charges 3D complet. Tu peux le modifier, le copier, ou l\'enregistrer en fichier texte avant de l\'envoyer à l\'IA de ton choix.</p>' +
       '<div class="result-metrics">' +
-      '<div class="metric">✓ ' + safe(catName()) + '</div>' +
-      '<div class="metric">✓ ' + wordCount(state.generatedText) + ' mots</div>' +
-      '<div class="metric">✓ ' + (format ? safe(format) : 'Format adaptable') + '</div>' +
+      '<div class="metric"><span aria-hidden="true">✓</span> ' + safe(catName()) + '</div>' +
+      '<div class="metric"><span aria-hidden="true">✓</span> ' + wordCount(state.generatedText) + ' mots</div>' +
+      '<div class="metric"><span aria-hidden="true">✓</span> ' + (format ? safe(format) : 'Format adaptable') + '</div>' +
       '</div>' +
       '<div class="result-panel">' +
-      '<div class="result-toolbar"><h3>PROMPT À ENVOYER À L’IA</h3>' +
-      '<button type="button" class="secondary-link" id="refreshPrompt">↻ Recréer à partir des réponses</button></div>' +
+      '<div class="result-toolbar"><h2>PROMPT À ENVOYER À L’IA</h2>' +
+      '<button type="button" class="secondary-link" id="refreshPrompt"><span aria-hidden="true">↻</span> Recréer à partir des réponses</button></div>' +
       '<textarea class="prompt-area" id="promptArea" spellcheck="false" aria-label="Prompt à envoyer à l’IA">' + areaContent(state.generatedText) + '</textarea>' +
       '<div class="result-actions">' +
-      '<button type="button" class="btn outline" id="editAnswers"><span>←</span> Modifier le QCM</button>' +
+      '<button type="button" class="btn outline" id="editAnswers"><span aria-hidden="true">←</span> Modifier le QCM</button>' +
       '<div class="result-actions-right">' +
-      '<button type="button" class="btn outline" id="saveTxt">↓ Exporter en .txt</button>' +
-      '<button type="button" class="btn primary" id="copyPrompt">Copier le prompt <span>↗</span></button>' +
+      '<button type="button" class="btn outline" id="saveTxt"><span class="lead-sign" aria-hidden="true">↓</span> Exporter en .txt</button>' +
+      '<button type="button" class="btn primary" id="copyPrompt">Copier le prompt <span aria-hidden="true">↗</span></button>' +
       '</div></div>' +
       '</div>' +
       shortCard() +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
-      '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart">＋ Créer un autre projet</button></div>' +
+      '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart"><span aria-hidden="true">＋</span> Créer un autre projet</button></div>' +
       '</section>');
 
     $('#promptArea').addEventListener('input', function (event) {

@@ -1,144 +1,197 @@
-// An accessibility scan of every screen with axe-core. Colour contrast is
-// judged against a list of known pairs: the dark design keeps some small,
-// deliberately quiet texts below the 4.5:1 ratio, and only those may fail.
+// Every screen as a screen-reader user meets it: axe-core's WCAG 2.2 A and AA
+// rules and its best practices at a wide and a phone width, contrast in every
+// state a pointer gives, a heading outline without gaps, and the accessibility
+// tree of the rail and the questionnaire.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { useBrowser, record, openNoticesPage } from './support.js';
+import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults } from './support.js';
 
 const env = useBrowser();
 const WAIT = { timeout: 5000 };
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const idea = 'Un chien réaliste assis, imprimable en PLA';
 const dog = { description: idea, category: 'figurine', forceCategory: true };
+const quiz = (fields) => record({ ...dog, phase: 'quiz', ...fields });
 
-// Text colour on background colour, as axe reports them, for the quiet texts
-// that the design draws below the contrast threshold on purpose.
-const KNOWN_LOW_CONTRAST = new Set([
-  '#53677a on #0c1522', // rail footer, "TIVAL v1.0" and "Création hors ligne"
-  '#5f7689 on #0c1522', // inspector row still "À choisir"
-  '#6f8ba2 on #152235', // inspector card head "Objet souhaité"
-  '#6f8599 on #152235', // inspector placeholder "Ton idée apparaîtra ici…"
-  '#8b9fb1 on #1b3b3d', // second line of the selected option card
-  '#617a91 on #0d1725', // keyboard hint under the questionnaire
-]);
-
-// Heading levels are part of the page's design: the inspector's and the prompt
-// toolbar's small headings are level three under the screen's level one, and
-// the questionnaire's title is level two. axe's best-practice heading rules
-// would ask for other levels there, and only there.
-const DESIGNED_HEADINGS = new Set([
-  'heading-order at .inspect-meta > h3',
-  'heading-order at .result-toolbar > h3',
-  'page-has-heading-one at html',
-]);
-
+// Every screen and state that the page can show, each ready to be read.
 const screens = [
+  { name: 'idea screen, empty', stored: record(), ready: '#desc' },
+  { name: 'idea screen, filled', stored: record({ description: 'Un vase bleu à motifs géométriques' }), ready: '#changeCategory' },
   {
-    name: 'idea screen, fresh project',
-    stored: record(),
-    ready: (page) => page.waitForSelector('#desc', WAIT),
+    name: 'idea screen, category picker open', stored: record(dog), ready: '#changeCategory',
+    act: async (page) => { await page.click('#changeCategory'); await page.waitForSelector('.category-choice', WAIT); },
   },
   {
-    name: 'idea screen, category picker open',
-    stored: record(dog),
-    ready: async (page) => {
-      await page.click('#changeCategory');
-      await page.waitForSelector('.category-choice', WAIT);
-    },
+    name: 'idea screen, a start refused', stored: record({ description: 'Un pot' }), ready: '#startBtn',
+    act: (page) => page.click('#startBtn'),
   },
+  { name: 'questionnaire, first question', stored: quiz({ index: 0 }), ready: '.options' },
   {
-    name: 'questionnaire, size question with exact dimensions',
-    stored: record({ ...dog, phase: 'quiz', index: 5, picks: { size: 'Dimensions exactes' } }),
-    ready: (page) => page.waitForSelector('.dimension-grid input', WAIT),
+    name: 'questionnaire, a card chosen', stored: quiz({ index: 0 }), ready: '.options',
+    act: (page) => page.click('[data-option="2"]'),
   },
+  { name: 'questionnaire, exact dimensions', stored: quiz({ index: 5, picks: { size: 'Dimensions exactes' } }), ready: '.dimension-grid input' },
+  { name: 'questionnaire, notes', stored: quiz({ index: 99, picks: { notes: 'Un socle rond.' } }), ready: '#notesArea' },
+  { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
   {
-    name: 'questionnaire, notes question',
-    stored: record({ ...dog, phase: 'quiz', index: 99, picks: { notes: 'Un socle rond.' } }),
-    ready: (page) => page.waitForSelector('#notesArea', WAIT),
-  },
-  {
-    name: 'result screen',
-    stored: record({ ...dog, phase: 'result', previouslyGenerated: true }),
-    ready: (page) => page.waitForSelector('#promptArea', WAIT),
-  },
-  {
-    name: 'idea screen under the fallback and storage notices',
-    open: (t) => openNoticesPage(env.browser, { context: { bypassCSP: true } }).then((page) => {
+    name: 'idea screen under the fallback and storage notices', ready: '#storageNotice button',
+    // A context of its own: its storage refuses writes and it is served at a fallback address.
+    open: (t, viewport) => openNoticesPage(env.browser, { viewport }).then((page) => {
       t.after(() => page.context().close());
       return page;
     }),
-    ready: (page) => page.waitForSelector('#storageNotice button', WAIT),
   },
   {
-    name: 'help dialog',
-    stored: record(dog),
-    ready: async (page) => {
-      await page.click('#helpBtn');
-      await page.waitForSelector('#helpDialog[open]', WAIT);
-    },
+    name: 'help dialog', stored: record(dog), ready: '#helpBtn',
+    act: async (page) => { await page.click('#helpBtn'); await page.waitForSelector('#helpDialog[open]', WAIT); },
   },
 ];
 
-async function scan(page) {
-  await page.addScriptTag({ content: axeSource });
-  return page.evaluate(async () => {
-    // Transitions would let axe read colours halfway through a change.
-    const style = document.createElement('style');
-    style.textContent = '*, *::before, *::after { transition: none !important; }';
-    document.head.append(style);
-    // axe leaves text over a gradient undecided; flatten each gradient to its
-    // lightest colour, the worst case for light text, so contrast is judged.
-    const luminance = (c) => {
-      const [r, g, b] = c.match(/[\d.]+/g).map(Number);
-      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    };
-    for (const el of document.querySelectorAll('body, body *')) {
-      const s = getComputedStyle(el);
-      if (!s.backgroundImage.includes('gradient') || s.backgroundClip === 'text') continue;
-      const stops = s.backgroundImage.match(/rgba?\([^)]*\)/g) || [];
-      const opaque = stops.filter((c) => !/rgba\([^)]*,\s*0\)/.test(c));
-      if (!opaque.length) continue;
-      el.style.backgroundImage = 'none';
-      el.style.backgroundColor = opaque.reduce((a, b) => (luminance(b) > luminance(a) ? b : a));
+async function show(t, screen, width) {
+  const viewport = { width, height: 900 };
+  const page = screen.open ? await screen.open(t, viewport) : await env.open(t, { stored: screen.stored, viewport });
+  await page.waitForSelector(screen.ready, WAIT);
+  if (screen.act) await screen.act(page);
+  return page;
+}
+
+test('no screen breaks a rule of the scan, wide or on a phone', { timeout: 180000 }, async (t) => {
+  for (const width of [1400, 390]) {
+    for (const screen of screens) {
+      await t.test(`${screen.name}, ${width}px`, async (t) => {
+        const page = await show(t, screen, width);
+        await page.evaluate(axeSource);
+        assert.deepEqual(await page.evaluate(axeViolations), []);
+      });
     }
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({
-      id: v.id,
-      help: v.help,
-      nodes: v.nodes.map((n) => {
-        const data = (n.any.find((c) => c.id === 'color-contrast') || {}).data || {};
-        return {
-          target: n.target.join(' '),
-          pair: data.fgColor ? `${data.fgColor} on ${data.bgColor}` : null,
-          ratio: data.contrastRatio,
-        };
-      }),
-    }));
+  }
+});
+
+test('every text keeps its contrast under the pointer', { timeout: 180000 }, async (t) => {
+  // The screens whose controls change colour under the pointer.
+  const hovered = ['idea screen, category picker open', 'questionnaire, a card chosen', 'result screen'];
+  for (const screen of screens.filter((s) => hovered.includes(s.name))) {
+    await t.test(screen.name, async (t) => {
+      const page = await show(t, screen, 1400);
+      await page.evaluate(axeSource);
+      const controls = await page.$$eval('button:not(:disabled)', (buttons) => buttons
+        .filter((b) => b.getClientRects().length > 0)
+        .map((b) => (b.id ? `#${b.id}` : ['data-option', 'data-example', 'data-category', 'data-nav']
+          .filter((a) => b.hasAttribute(a)).map((a) => `[${a}="${b.getAttribute(a)}"]`)[0])));
+      const found = [];
+      for (const control of controls) {
+        await page.hover(control);
+        found.push(...await page.evaluate(axeViolations, { include: control, rules: ['color-contrast'] }));
+      }
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+// Run in the page: the contrast of each field's placeholder on the field,
+// which axe does not judge.
+function placeholderContrast() {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  return [...document.querySelectorAll('[placeholder]')].map((field) => {
+    const [a, b] = [getComputedStyle(field, '::placeholder').color, getComputedStyle(field).backgroundColor].map(luminance);
+    return { field: field.id || field.getAttribute('data-dim'), ratio: Math.floor((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) * 100) / 100 };
   });
 }
 
-test('every screen passes the accessibility scan', async (t) => {
-  for (const screen of screens) {
-    await t.test(screen.name, async (t) => {
-      // The scanner and the style that stops transitions go in inline, which
-      // the page's own policy refuses; that policy has tests of its own.
-      const page = screen.open ? await screen.open(t) : await env.open(t, { stored: screen.stored, context: { bypassCSP: true } });
-      await screen.ready(page);
-      const violations = await scan(page);
-
-      const contrast = violations.filter((v) => v.id === 'color-contrast').flatMap((v) => v.nodes);
-      for (const n of contrast) t.diagnostic(`low contrast ${n.ratio}: ${n.pair} at ${n.target}`);
-      const others = violations.filter((v) => v.id !== 'color-contrast')
-        .flatMap((v) => v.nodes.map((n) => `${v.id} at ${n.target}`))
-        .filter((found) => !DESIGNED_HEADINGS.has(found));
-      assert.deepEqual({
-        violations: others,
-        unexpectedContrast: contrast.filter((n) => !KNOWN_LOW_CONTRAST.has(n.pair))
-          .map((n) => `${n.pair} (${n.ratio}) at ${n.target}`),
-      }, { violations: [], unexpectedContrast: [] });
+test('every placeholder keeps its contrast', async (t) => {
+  const rows = [
+    { name: 'the idea', stored: record(), fields: ['desc'] },
+    { name: 'the exact dimensions', stored: quiz({ index: 5, picks: { size: 'Dimensions exactes' } }), fields: ['x', 'y', 'z'] },
+    { name: 'the notes', stored: quiz({ index: 99 }), fields: ['notesArea'] },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector('[placeholder]', WAIT);
+      const found = await page.evaluate(placeholderContrast);
+      assert.deepEqual(found.map((f) => f.field), row.fields);
+      for (const { field, ratio } of found) assert.ok(ratio >= 4.5, `${field}: ${ratio}:1`);
     });
   }
+});
+
+test('every screen has one level-one heading, and no level is skipped', async (t) => {
+  for (const width of [1400, 390]) {
+    for (const screen of screens) {
+      await t.test(`${screen.name}, ${width}px`, async (t) => {
+        const page = await show(t, screen, width);
+        const outline = await page.evaluate(headingOutline);
+        assert.deepEqual(outlineFaults(outline), [], outline.join(' / '));
+      });
+    }
+  }
+});
+
+// The rail and the questionnaire as the accessibility tree gives them to a
+// screen reader: names without their signs, the current step, the done steps,
+// the progress bar named by the counter, and the cards grouped by the question.
+test('the accessibility tree of the rail and the questionnaire', async (t) => {
+  const page = await env.open(t, { stored: quiz({ index: 1, previouslyGenerated: true, picks: { shape: 'Mélange des deux' } }) });
+  await page.waitForSelector('.options', WAIT);
+  assert.equal(await page.locator('#navSteps').ariaSnapshot(), [
+    '- button "Ton idée (étape terminée) Décris ton objet"',
+    '- button "02 Le QCM Affinons les détails"',
+    '- button "03 Le prompt final Prêt pour ton IA"',
+  ].join('\n'));
+  assert.deepEqual(await page.locator('[data-nav]').evaluateAll((steps) => steps.map((s) => s.getAttribute('aria-current'))),
+    [null, 'step', null], 'only the current step is marked current');
+  assert.equal(await page.locator('#main').ariaSnapshot(), [
+    '- main:',
+    '  - text: On affine ton projet',
+    '  - progressbar "Question 2 / 17"',
+    '  - heading "Quelle silhouette imagines-tu ?" [level=1]',
+    '  - paragraph: Ce choix aidera l\'IA à interpréter les volumes et la géométrie.',
+    '  - group "Quelle silhouette imagines-tu ?":',
+    '    - button "A Formes arrondies Courbes douces et organiques"',
+    '    - button "B Formes anguleuses Arêtes nettes, surfaces planes"',
+    '    - button "C Mélange des deux Équilibre de courbes et de lignes" [pressed]',
+    '    - button "D Reproduction fidèle Proche d’un objet ou d’une référence réelle"',
+    '  - paragraph: Sélectionne la réponse qui se rapproche le plus de ce que tu veux.',
+    '  - button "Précédent"',
+    '  - button "Passer"',
+    '  - button "Continuer"',
+    '  - paragraph: "Astuce : utilise les touches 1–6 pour choisir, puis Entrée pour continuer."',
+  ].join('\n'));
+  const bar = await page.locator('[role="progressbar"]').evaluate((el) => ['aria-valuemin', 'aria-valuenow', 'aria-valuemax'].map((a) => el.getAttribute(a)));
+  assert.deepEqual(bar, ['0', '2', '17'], 'the bar runs to the current total');
+  assert.equal(await page.locator('.options').getAttribute('aria-describedby'), 'choiceHint', 'the hint tells that one answer is chosen');
+});
+
+// The names of the controls are their words, without the signs drawn beside them.
+test('controls are named by their words alone', async (t) => {
+  const rows = [
+    { name: 'idea screen', stored: record(dog), names: ['Comment ça marche ?', 'Créer mon QCM'] },
+    { name: 'first question', stored: quiz({ index: 0 }), names: ['Revenir à l’idée', 'Continuer'] },
+    { name: 'last question', stored: quiz({ index: 99 }), names: ['Précédent', 'Générer mon prompt'] },
+    {
+      name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }),
+      names: ['Copier le prompt', 'Exporter en .txt', 'Recréer à partir des réponses', 'Modifier le QCM', 'Créer un autre projet'],
+    },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector('#main section', WAIT);
+      for (const name of row.names) {
+        assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, `a button named "${name}"`);
+      }
+    });
+  }
+  await t.test('the signs of the rail, the tip box, the inspector and the metrics are not read', async (t) => {
+    const page = await env.open(t, { stored: record({ ...dog, phase: 'result', previouslyGenerated: true }) });
+    await page.waitForSelector('#promptArea', WAIT);
+    const tree = await page.locator('body').ariaSnapshot();
+    for (const sign of ['✓', '✦', '✳', '↗', '→', '←', '↓', '↻', '＋', 'WIREFRAME']) assert.ok(!tree.includes(sign), `"${sign}" is not read`);
+  });
 });

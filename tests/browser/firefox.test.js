@@ -7,7 +7,10 @@ import { mkdtempSync, readdirSync, readFileSync, writeFileSync, rmSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir } from './support.js';
+import {
+  startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir,
+  axeSource, axeViolations, headingOutline, outlineFaults,
+} from './support.js';
 
 const T = { timeout: 60000 };
 const WAIT = { timeout: 5000 };
@@ -353,19 +356,20 @@ test('opened from a file: the idea screen works, and quitting asks nothing and s
   });
 });
 
-test('focus goes to the new screen\'s heading, with a ring after a key only', T, async (t) => {
+test('focus goes to the new screen\'s heading, without a ring', T, async (t) => {
   const quiz = (index) => record({ phase: 'quiz', description: boxIdea, category: 'boite', forceCategory: true, index });
   const focused = () => {
     const el = document.activeElement;
-    const heading = ['.intro h1', '.quiz .q-heading', '.results h1'].find((s) => el.matches(s));
+    const heading = ['.intro h1', '.quiz .q-heading', '.results h1', '#main [data-option="2"]'].find((s) => el.matches(s));
     return { at: heading || (el === document.body ? 'body' : `#${el.id}`), ring: getComputedStyle(el).outlineStyle !== 'none' };
   };
   const rows = [
     { name: 'nothing at load', stored: quiz(3), at: 'body' },
     { name: 'start', stored: record({ description: boxIdea }), act: (p) => p.click('#startBtn'), at: '.quiz .q-heading' },
     { name: '"Continuer"', stored: quiz(0), act: (p) => p.click('#nextBtn'), at: '.quiz .q-heading' },
-    { name: 'Enter', stored: quiz(0), act: (p) => p.keyboard.press('Enter'), at: '.quiz .q-heading', ring: true },
-    { name: 'the left arrow', stored: quiz(2), act: (p) => p.keyboard.press('ArrowLeft'), at: '.quiz .q-heading', ring: true },
+    { name: 'Enter', stored: quiz(0), act: (p) => p.keyboard.press('Enter'), at: '.quiz .q-heading' },
+    { name: 'the left arrow', stored: quiz(2), act: (p) => p.keyboard.press('ArrowLeft'), at: '.quiz .q-heading' },
+    { name: 'a digit: the card it chose', stored: quiz(0), act: (p) => p.keyboard.press('3'), at: '#main [data-option="2"]', ring: true },
     { name: 'finishing', stored: quiz(99), act: (p) => p.click('#nextBtn'), at: '.results h1' },
     { name: 'a new project', stored: finished(), act: (p) => p.click('#restart'), at: '.intro h1' },
     // the field shows its focus by its border, not a ring
@@ -378,6 +382,29 @@ test('focus goes to the new screen\'s heading, with a ring after a key only', T,
       if (row.act) await row.act(page);
       assert.deepEqual(await page.evaluate(focused), { at: row.at, ring: !!row.ring });
     });
+  }
+});
+
+test('the main screens pass the accessibility scan, their headings without a gap', T, async (t) => {
+  const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
+  const screens = [
+    { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
+    { name: 'a question, a card chosen', stored: record({ ...dog, phase: 'quiz', index: 0, picks: { style: 'Low-poly' } }), ready: '.options' },
+    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
+    { name: 'help dialog', stored: record(dog), ready: '#helpBtn', act: (page) => page.click('#helpBtn') },
+  ];
+  for (const screen of screens) {
+    for (const width of [1400, 390]) {
+      await t.test(`${screen.name}, ${width}px`, async (t) => {
+        const page = await open(t, { stored: screen.stored, width });
+        await page.waitForSelector(screen.ready, WAIT);
+        if (screen.act) await screen.act(page);
+        const outline = await page.evaluate(headingOutline);
+        assert.deepEqual(outlineFaults(outline), [], outline.join(' / '));
+        await page.evaluate(axeSource);
+        assert.deepEqual(await page.evaluate(axeViolations), []);
+      });
+    }
   }
 });
 

@@ -1,7 +1,9 @@
 // Where the focus goes: to the new screen's heading after every move to
-// another screen, so that the keyboard and screen readers go on from there;
-// nowhere at load; never away from a field being typed into; and back to
-// the same control when a screen is redrawn in place.
+// another screen, so that the keyboard and screen readers go on from there,
+// without a ring since a heading is no control; nowhere at load; never away
+// from a field being typed into; back to the same control when a screen is
+// redrawn in place; to the card a digit chose, and to "Changer" once a
+// category is picked. Every control shows a ring when the keyboard reaches it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, record } from './support.js';
@@ -42,8 +44,8 @@ test('every move to another screen focuses its heading', T, async (t) => {
     { name: '"Modifier le QCM"', stored: result, act: click('#editAnswers'), at: QUESTION_HEADING },
     { name: 'a step of the rail', stored: quiz(3), act: click('[data-nav="intro"]'), at: IDEA_HEADING },
     { name: 'a new project', stored: result, act: click('#restart'), at: IDEA_HEADING },
-    { name: 'Enter', stored: quiz(0), act: key('Enter'), at: QUESTION_HEADING, keyboard: true },
-    { name: 'the left arrow', stored: quiz(2), act: key('ArrowLeft'), at: QUESTION_HEADING, keyboard: true },
+    { name: 'Enter', stored: quiz(0), act: key('Enter'), at: QUESTION_HEADING },
+    { name: 'the left arrow', stored: quiz(2), act: key('ArrowLeft'), at: QUESTION_HEADING },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
@@ -51,8 +53,7 @@ test('every move to another screen focuses its heading', T, async (t) => {
       page.on('dialog', (d) => d.accept());
       await page.waitForSelector('#main section');
       await row.act(page);
-      // a ring after a key, none after a click
-      assert.deepEqual(await page.evaluate(focused), { at: row.at, tabindex: '-1', ring: !!row.keyboard });
+      assert.deepEqual(await page.evaluate(focused), { at: row.at, tabindex: '-1', ring: false });
       assert.equal(await page.evaluate(() => window.scrollY), 0, 'the window stays at its top');
     });
   }
@@ -77,18 +78,70 @@ test('nothing takes the focus at load or from a field being typed into', T, asyn
   }
 });
 
-test('a screen redrawn in place gives the focus back to the same control', T, async (t) => {
+test('a change within a screen leaves the focus on a control of it', T, async (t) => {
+  const picker = async (page) => {
+    await page.click('#changeCategory');
+    await page.focus('[data-category="deco"]');
+  };
   const rows = [
     { name: 'a card chosen with the space bar', stored: quiz(0), control: '[data-option="2"]', act: key('Space'), at: '[data-option="2"]' },
-    { name: 'a digit while the next button has the focus', stored: quiz(0), control: '#nextBtn', act: key('3'), at: '#nextBtn' },
+    { name: 'a digit while nothing has the focus', stored: quiz(0), act: key('3'), at: '[data-option="2"]' },
+    { name: 'a digit while the next button has the focus', stored: quiz(0), control: '#nextBtn', act: key('3'), at: '[data-option="2"]' },
+    { name: 'a digit while another card has the focus', stored: quiz(0), control: '[data-option="0"]', act: key('2'), at: '[data-option="1"]' },
+    { name: 'a category picked with Enter', stored: record(dog), before: picker, act: key('Enter'), at: '#changeCategory' },
+    { name: 'a category picked with the space bar', stored: record(dog), before: picker, act: key('Space'), at: '#changeCategory' },
     { name: '"↻ Recréer à partir des réponses"', stored: result, control: '#refreshPrompt', act: key('Enter'), at: '#refreshPrompt' },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
       const page = await env.open(t, { stored: row.stored });
-      await page.focus(row.control);
+      await page.waitForSelector('#main section');
+      if (row.before) await row.before(page);
+      if (row.control) await page.focus(row.control);
       await row.act(page);
-      assert.ok(await page.locator(row.at).evaluate((el) => el === document.activeElement), `focus on ${row.at}`);
+      assert.ok(await page.locator(row.at).evaluate((el) => el === document.activeElement), `focus on ${row.at}, not ${(await page.evaluate(focused)).at}`);
+    });
+  }
+});
+
+// Walks the page with the Tab key and describes how each control shows its
+// focus: a ring (an outline of some width) or, for the fields, the border
+// turning teal.
+async function tabStops(page) {
+  const stops = [];
+  for (let i = 0; i < 60; i++) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(async () => {
+      const el = document.activeElement;
+      // the fields' borders ease into their focus colour
+      await Promise.all(el.getAnimations().map((a) => a.finished));
+      const s = getComputedStyle(el);
+      const data = ['data-option', 'data-example', 'data-category', 'data-nav', 'data-dim'].find((a) => el.hasAttribute(a));
+      const name = el.id ? `#${el.id}` : data ? `[${data}="${el.getAttribute(data)}"]` : el.tagName.toLowerCase();
+      const ring = s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) >= 1;
+      return { name, shown: ring || s.borderTopColor === 'rgb(120, 228, 194)' };
+    });
+    if (stop.name === 'body' || stops.some((seen) => seen.name === stop.name)) break;
+    stops.push(stop);
+  }
+  return stops;
+}
+
+test('every control shows where the keyboard is', T, async (t) => {
+  const rows = [
+    { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
+    { name: 'a question', stored: quiz(0), ready: '.options' },
+    { name: 'the exact dimensions', stored: record({ ...dog, phase: 'quiz', index: 5, picks: { size: 'Dimensions exactes' } }), ready: '[data-dim]' },
+    { name: 'the notes', stored: quiz(99), ready: '#notesArea' },
+    { name: 'result screen', stored: result, ready: '#promptArea' },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector(row.ready);
+      const stops = await tabStops(page);
+      assert.ok(stops.length > 5, `the keyboard reaches the controls (${stops.map((s) => s.name)})`);
+      assert.deepEqual(stops.filter((s) => !s.shown).map((s) => s.name), []);
     });
   }
 });

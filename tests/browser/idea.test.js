@@ -68,6 +68,43 @@ test('typing keeps a shown error, a chip empties it', T, async (t) => {
   assert.equal(await page.locator('#introError').innerText(), '');
 });
 
+// How the refusal reaches a screen reader: an alert, tied to the field it
+// is about for as long as it is shown.
+const errorState = (page) => page.evaluate(() => {
+  const field = document.querySelector('#desc');
+  const error = document.querySelector('#introError');
+  return { role: error.getAttribute('role'), text: error.textContent, invalid: field.getAttribute('aria-invalid'), describedBy: field.getAttribute('aria-describedby') };
+});
+
+test('a refusal is announced and named by the field until a chip clears it', T, async (t) => {
+  const page = await env.open(t);
+  assert.deepEqual(await errorState(page), { role: 'alert', text: '', invalid: null, describedBy: null });
+  await page.click('#startBtn');
+  const shown = { role: 'alert', text: REFUSAL, invalid: 'true', describedBy: 'introError' };
+  assert.deepEqual(await errorState(page), shown);
+  await page.fill('#desc', 'une idée plus longue');
+  assert.deepEqual(await errorState(page), shown, 'typing keeps the error, as it keeps its text');
+  await page.click('[data-example="1"]');
+  assert.deepEqual(await errorState(page), { role: 'alert', text: '', invalid: null, describedBy: null });
+});
+
+// The suggestion line is a polite live region: each change of its text is
+// read, so it changes only when its text does, not at each keystroke.
+test('the suggestion line is rewritten only when its text changes', T, async (t) => {
+  const page = await env.open(t);
+  assert.equal(await page.locator('#detected').getAttribute('aria-live'), 'polite');
+  await page.evaluate(() => {
+    window.rewrites = [];
+    new MutationObserver(() => window.rewrites.push(document.querySelector('#detected').textContent))
+      .observe(document.querySelector('#detected'), { childList: true, subtree: true, characterData: true });
+  });
+  await page.locator('#desc').pressSequentially('Un beau chien');
+  assert.deepEqual(await page.evaluate(() => window.rewrites), [
+    'Catégorie suggérée :Autre projet 3DChanger',
+    'Catégorie suggérée :Figurine / sculptureChanger',
+  ]);
+});
+
 test('a sample chip replaces the idea and forces its category', T, async (t) => {
   const page = await env.open(t);
   const chips = await page.locator('.chips .chip').allInnerTexts();

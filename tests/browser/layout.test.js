@@ -234,6 +234,68 @@ test('the narrow-window rules of the design hold', async (t) => {
   }
 });
 
+// Run in the page: the share of the characters shown that are set at 12px
+// or larger, in percent, and the smallest size of any.
+function textSizes() {
+  let total = 0;
+  let large = 0;
+  let smallest = Infinity;
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const length = node.textContent.trim().length;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    if (!length || !range.getClientRects().length) continue;
+    const size = parseFloat(getComputedStyle(node.parentElement).fontSize);
+    total += length;
+    if (size >= 12) large += length;
+    smallest = Math.min(smallest, size);
+  }
+  return { share: Math.floor(large / total * 100), smallest };
+}
+
+test('on a phone most of the text is 12px or larger, and none under 10px', async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const screens = [
+    ['idea screen, empty', record()],
+    ['idea screen, filled', record(dog)],
+    ['first question', record({ ...dog, phase: 'quiz', index: 0 })],
+    ['size question with exact dimensions', sizeQuestion],
+    ['notes', record({ ...dog, phase: 'quiz', index: 99 })],
+    ['result screen', record({ ...dog, phase: 'result', previouslyGenerated: true })],
+  ];
+  for (const [name, stored] of screens) {
+    await t.test(name, async (t) => {
+      const page = await openAt(t, 412, stored);
+      await page.waitForSelector('#main section', WAIT);
+      const { share, smallest } = await page.evaluate(textSizes);
+      assert.ok(share >= 60, `${share}% of the text at 12px or larger`);
+      assert.ok(smallest >= 10, `text at ${smallest}px`);
+    });
+  }
+});
+
+test('the running text grows to 12px on a phone only', async (t) => {
+  const dog = { description: idea, category: 'figurine', forceCategory: true };
+  const rows = [
+    ['.chip', record(dog)],
+    ['.tiny-note', record(dog)],
+    ['.option-sub', sizeQuestion],
+    ['.choice-hint', sizeQuestion],
+    ['.select-extra small', sizeQuestion],
+  ];
+  for (const [selector, stored] of rows) {
+    await t.test(selector, async (t) => {
+      const page = await openAt(t, 1440, stored);
+      const size = () => page.locator(selector).first().evaluate((el) => getComputedStyle(el).fontSize);
+      await page.waitForSelector(selector, WAIT);
+      const wide = await size();
+      await page.setViewportSize({ width: 412, height: 900 });
+      assert.deepEqual([wide, await size()], ['11px', '12px']);
+    });
+  }
+});
+
 test('a disabled step is faded and refuses the pointer', async (t) => {
   const page = await openAt(t, 1440, record());
   const step = page.locator('.nav-step[data-nav="quiz"]');

@@ -39,6 +39,41 @@ test('counter, bar and labels follow the position', T, async (t) => {
   }
 });
 
+// The progress bar as assistive technology reads it: named by the counter,
+// its value the question's number out of the current total; and a change of
+// that total, after an answer, said once.
+const progress = (page) => page.evaluate(() => {
+  const bar = document.querySelector('[role="progressbar"]');
+  const name = document.getElementById(bar.getAttribute('aria-labelledby')).textContent;
+  return [name, ...['aria-valuemin', 'aria-valuenow', 'aria-valuemax'].map((a) => Number(bar.getAttribute(a)))];
+});
+const announced = (page) => page.locator('#announcer').textContent();
+
+test('the progress bar and the news of a changed total', T, async (t) => {
+  // `assembly` at 10 of a box: "Plusieurs pièces" adds the joining question.
+  const rows = [
+    { name: 'first question', stored: box({ index: 0 }), bar: ['Question 1 / 16', 0, 1, 16], news: '' },
+    { name: 'an answer that keeps the total', stored: box({ index: 0 }), act: (p) => p.click('[data-option="1"]'), bar: ['Question 1 / 16', 0, 1, 16], news: '' },
+    { name: 'an answer that adds a question', stored: box({ index: 10 }), act: (p) => p.click('[data-option="1"]'), bar: ['Question 11 / 17', 0, 11, 17], news: 'Le QCM compte maintenant 17 questions.' },
+    { name: 'a digit that adds a question', stored: box({ index: 10 }), act: (p) => p.keyboard.press('2'), bar: ['Question 11 / 17', 0, 11, 17], news: 'Le QCM compte maintenant 17 questions.' },
+    { name: 'an answer that removes two', stored: box({ index: 7 }), act: (p) => p.click('[data-option="2"]'), bar: ['Question 8 / 14', 0, 8, 14], news: 'Le QCM compte maintenant 14 questions.' },
+    {
+      name: 'the news goes with the next question', stored: box({ index: 10 }),
+      act: async (p) => { await p.click('[data-option="1"]'); await p.click('#nextBtn'); },
+      bar: ['Question 12 / 17', 0, 12, 17], news: '',
+    },
+  ];
+  for (const row of rows) {
+    await t.test(row.name, async (t) => {
+      const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector('.track');
+      if (row.act) await row.act(page);
+      assert.deepEqual(await progress(page), row.bar);
+      assert.equal(await announced(page), row.news);
+    });
+  }
+});
+
 test('a click on a card chooses it and keeps the question', T, async (t) => {
   const page = await env.open(t, { stored: box({ index: 0 }) });
   await page.click('[data-option="2"]');

@@ -37,11 +37,12 @@ test('the inspector of a fresh project', T, async (t) => {
     ['face face-front', 'face face-back', 'face face-left', 'face face-right', 'face face-top', 'face face-bottom']);
   assert.equal(await page.locator('.cube-holder').getAttribute('aria-hidden'), 'true');
   assert.equal(await page.locator('.preview-caption').textContent(), 'WIREFRAME / 3D');
+  assert.equal(await page.locator('.inspect-title').evaluate((el) => el.tagName), 'H2');
   assert.equal(await page.locator('.inspect-meta h3').textContent(), 'Résumé en direct');
   assert.equal(await page.locator('.project-head').textContent(), 'Objet souhaité');
   const placeholder = page.locator('.project-text span');
   assert.equal(await placeholder.textContent(), 'Ton idée apparaîtra ici…');
-  assert.equal(await placeholder.getAttribute('style'), 'color:#6f8599');
+  assert.equal(await placeholder.getAttribute('style'), 'color:#768b9e');
   assert.deepEqual(await page.locator('.property').evaluateAll((rows) => rows.map((r) => r.textContent)),
     ['CatégorieAutre projet 3D', 'StyleÀ choisir', 'TailleÀ choisir', 'ImprimanteÀ choisir', 'FormatÀ choisir']);
   assert.equal(await page.locator('.property .val.empty').count(), 4);

@@ -43,7 +43,7 @@ test('the screen, its figures and the word count', T, async (t) => {
   await t.test('texts of the screen', async () => {
     assert.equal(await page.locator('.results .eyebrow').textContent(), 'Projet configuré · Étape 03 / 03');
     assert.equal(await page.locator('.results h1').textContent(), 'Ton prompt est prêt.');
-    assert.equal(await page.locator('.result-toolbar h3').textContent(), 'PROMPT À ENVOYER À L’IA');
+    assert.equal(await page.locator('.result-toolbar h2').textContent(), 'PROMPT À ENVOYER À L’IA');
     assert.equal(await page.locator('#refreshPrompt').textContent(), '↻ Recréer à partir des réponses');
     assert.equal(await page.locator('#editAnswers').textContent(), '← Modifier le QCM');
     assert.equal(await page.locator('#saveTxt').textContent(), '↓ Exporter en .txt');
@@ -52,6 +52,21 @@ test('the screen, its figures and the word count', T, async (t) => {
     assert.equal(await page.locator('#promptArea').getAttribute('spellcheck'), 'false');
     assert.ok((await page.locator('.callout').textContent()).startsWith('À savoir : TIVAL crée le prompt, pas directement le fichier 3D.'));
   });
+});
+
+// Few fonts have the fullwidth plus; the page brings its own, drawn a whole
+// em wide, which the page's policy lets it load.
+test('the fullwidth plus of "＋ Créer un autre projet" is drawn by the page\'s own font', T, async (t) => {
+  const page = await env.open(t, { stored: done() });
+  await page.waitForSelector('#restart');
+  const drawn = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const face = [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'TIVAL Plus');
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = `12px ${getComputedStyle(document.querySelector('#restart')).fontFamily}`;
+    return { range: face.unicodeRange, status: face.status, width: Math.round(context.measureText('＋').width) };
+  });
+  assert.deepEqual(drawn, { range: 'U+FF0B', status: 'loaded', width: 12 });
 });
 
 test('edits are saved at every input, survive a reload, and recompose replaces them', T, async (t) => {

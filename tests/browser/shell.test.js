@@ -24,7 +24,9 @@ test('the document and its frame', T, async (t) => {
   assert.deepEqual(await page.evaluate(() => [
     document.documentElement.lang, document.characterSet,
     document.querySelector('meta[name=viewport]').content, document.querySelector('meta[name=theme-color]').content,
-  ]), ['fr', 'UTF-8', 'width=device-width,initial-scale=1', '#0a101c']);
+    document.querySelector('meta[name=description]').content,
+  ]), ['fr', 'UTF-8', 'width=device-width,initial-scale=1', '#0a101c',
+    'Décris ton idée d’objet 3D, réponds à un QCM adaptatif et obtiens un prompt précis, sans compte ni connexion.']);
   const texts = [
     ['.brand', 'TIVAL STUDIO'],
     ['.local-pill', '100 % local · Sans compte'],
@@ -55,12 +57,14 @@ test('the tab icon is the brand\'s cube, written into the page', T, async (t) =>
     const paths = (root) => [...root.querySelectorAll('path')].map((path) => path.getAttribute('d'));
     return {
       inline: href.startsWith('data:image/svg+xml,'),
+      // a valid address: its spaces escaped
+      spaces: /\s/.test(document.querySelector('link[rel=icon]').getAttribute('href')),
       drawn: image.naturalWidth > 0,
       cube: paths(drawing),
       brand: paths(document.querySelector('.brand-mark')),
     };
   });
-  assert.deepEqual([icon.inline, icon.drawn], [true, true], 'a drawing written into the page, which the browser can draw');
+  assert.deepEqual([icon.inline, icon.drawn, icon.spaces], [true, true, false], 'a drawing written into the page, which the browser can draw');
   assert.equal(icon.brand.length, 2);
   assert.deepEqual(icon.cube, icon.brand, 'the outline and inner edges of the brand\'s cube');
 });

@@ -8,6 +8,7 @@ import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
 import { before, after } from 'node:test';
@@ -370,4 +371,65 @@ export async function openNoticesPage(browser, { viewport, context: options, ide
   await page.fill('#desc', idea);
   await page.waitForSelector('#storageNotice', { timeout: 5000 });
   return page;
+}
+
+// axe-core's script. A test runs it in the page with `evaluate`, which the
+// page's own policy does not stop, as it would stop a script element.
+export const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Run in the page once axeSource has run there: the violations of the WCAG
+// 2.2 A and AA rules and of axe's best practices, each as a line naming the
+// rule and the culprit. `include` narrows the scan to one selector, `rules`
+// to some rules.
+export async function axeViolations({ include, rules } = {}) {
+  // Transitions would let axe read colours halfway through a change; set on
+  // each element, since the page's policy refuses a style sheet of the test's.
+  for (const el of document.querySelectorAll('body, body *')) el.style.transition = 'none';
+  // axe leaves text over a gradient undecided; flatten each gradient to its
+  // lightest colour, the worst case for light text, so contrast is judged.
+  const luminance = (c) => {
+    const [r, g, b] = c.match(/[\d.]+/g).map(Number);
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  for (const el of document.querySelectorAll('body, body *')) {
+    const s = getComputedStyle(el);
+    if (!s.backgroundImage.includes('gradient') || s.backgroundClip === 'text') continue;
+    const stops = s.backgroundImage.match(/rgba?\([^)]*\)/g) || [];
+    const opaque = stops.filter((c) => !/rgba\([^)]*,\s*0\)/.test(c));
+    if (!opaque.length) continue;
+    el.style.backgroundImage = 'none';
+    el.style.backgroundColor = opaque.reduce((a, b) => (luminance(b) > luminance(a) ? b : a));
+  }
+  const options = {
+    resultTypes: ['violations'],
+    ...(rules
+      ? { runOnly: { type: 'rule', values: rules } }
+      : { runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] } }),
+  };
+  const result = await window.axe.run(include ? { include: [include] } : document, options);
+  return result.violations.flatMap((v) => v.nodes.map((n) => {
+    const data = (n.any.find((c) => c.id === 'color-contrast') || {}).data || {};
+    const detail = data.fgColor ? ` (${data.fgColor} on ${data.bgColor}, ${data.contrastRatio}:1)` : '';
+    return `${v.id} at ${n.target.join(' ')}${detail}`;
+  }));
+}
+
+// Run in the page: the headings shown, in document order, as "h2 Text".
+export function headingOutline() {
+  return [...document.querySelectorAll('h1, h2, h3, h4, h5, h6, [role="heading"]')]
+    .filter((el) => el.getClientRects().length > 0 && !el.closest('[aria-hidden="true"]'))
+    .map((el) => `h${el.getAttribute('aria-level') || (/^H\d$/.test(el.tagName) ? el.tagName[1] : 2)} ${el.textContent.replace(/\s+/g, ' ').trim()}`);
+}
+
+// What is wrong with a heading outline: not exactly one level one first, or
+// a level skipped on the way down.
+export function outlineFaults(outline) {
+  const levels = outline.map((line) => Number(line[1]));
+  const faults = [];
+  if (levels[0] !== 1) faults.push(`the first heading is not level one: ${outline[0]}`);
+  if (levels.filter((level) => level === 1).length !== 1) faults.push(`${levels.filter((level) => level === 1).length} level-one headings`);
+  levels.forEach((level, i) => {
+    if (i > 0 && level > levels[i - 1] + 1) faults.push(`${outline[i]} follows ${outline[i - 1]}`);
+  });
+  return faults;
 }

@@ -200,7 +200,7 @@ TEST(FileRoute, ThePageFilesAndOnlyThemCarryThePageSecurityHeaders) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"Content-Security-Policy",
        "default-src 'none'; script-src 'self'; style-src 'self'; style-src-attr 'unsafe-inline'; img-src data:; "
-       "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
+       "font-src data:; connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'"},
       {"X-Frame-Options", "DENY"},
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "no-referrer"},
