@@ -1465,8 +1465,8 @@
   function shortCard() {
     const text = makeShortPrompt();
     return '<div class="result-panel short-panel">' +
-      '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE → 3D</h2></div>' +
-      '<p class="short-note" id="shortNote">Pour les services texte → 3D qui limitent la longueur du prompt : ' + SHORT_LIMIT + ' caractères au plus.</p>' +
+      '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE <span aria-hidden="true">→</span> 3D</h2></div>' +
+      '<p class="short-note" id="shortNote">Pour les services texte <span aria-hidden="true">→</span> 3D qui limitent la longueur du prompt : ' + SHORT_LIMIT + ' caractères au plus.</p>' +
       '<textarea class="prompt-area short-area" id="shortPrompt" readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
       '<div class="result-actions">' +
       '<p class="short-count" id="shortCount">' + text.length + ' / ' + SHORT_LIMIT + ' caractères</p>' +

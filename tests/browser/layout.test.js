@@ -291,6 +291,8 @@ test('the running text grows to 12px on a phone only', async (t) => {
       await page.waitForSelector(selector, WAIT);
       const wide = await size();
       await page.setViewportSize({ width: 412, height: 900 });
+      // Some of these ease every property, their size included.
+      await page.locator(selector).first().evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));
       assert.deepEqual([wide, await size()], ['11px', '12px']);
     });
   }

@@ -43,7 +43,7 @@ test('the screen, its figures and the word count', T, async (t) => {
   await t.test('texts of the screen', async () => {
     assert.equal(await page.locator('.results .eyebrow').textContent(), 'Projet configuré · Étape 03 / 03');
     assert.equal(await page.locator('.results h1').textContent(), 'Ton prompt est prêt.');
-    assert.equal(await page.locator('.result-toolbar h2').textContent(), 'PROMPT À ENVOYER À L’IA');
+    assert.equal(await page.locator('.result-toolbar h2').first().textContent(), 'PROMPT À ENVOYER À L’IA');
     assert.equal(await page.locator('#refreshPrompt').textContent(), '↻ Recréer à partir des réponses');
     assert.equal(await page.locator('#editAnswers').textContent(), '← Modifier le QCM');
     assert.equal(await page.locator('#saveTxt').textContent(), '↓ Exporter en .txt');
