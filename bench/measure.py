@@ -198,13 +198,18 @@ def wrk(path, seconds):
             "socket_errors": socket_errors.group(1) if socket_errors else ""}
 
 
-def hyperfine(argv, env, runs):
+def hyperfine_times(argv, env, runs):
+    """Every run's time, in milliseconds."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run(REALTIME + ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(runs),
                         "--export-json", out.name, " ".join(argv)],
                        env=env, check=True, capture_output=True, timeout=600)
         result = json.load(open(out.name))["results"][0]
-    return result["median"] * 1e3
+    return [t * 1e3 for t in result["times"]]
+
+
+def hyperfine(argv, env, runs):
+    return statistics.median(hyperfine_times(argv, env, runs))
 
 
 def machine():
@@ -249,8 +254,109 @@ def tool_versions():
     }
 
 
+FLOOR_HEADING = "## Start-up against the floor"
+PAGE_HEADING = "## The page in Chromium"
+
+
+def stripped_size(program, state_dir):
+    copy = os.path.join(state_dir, os.path.basename(os.path.dirname(program)) + "-" + os.path.basename(program))
+    shutil.copy(program, copy)
+    subprocess.run(["strip", copy], check=True)
+    return os.path.getsize(copy)
+
+
+def floor_comparison(launchers, floors, client_path, env, state_dir, rounds):
+    """Start-up and hand-off of each launcher build against programs that do
+    nothing else (bench/floor_listener.c, bench/floor_probe.c), in turn round
+    by round so that the load of this shared machine weighs on all alike."""
+    listener, probe = floors
+    startup = [(name, [path]) for name, path in launchers] + [("floor", [listener, str(PORT)])]
+    handoff = [(name, [path]) for name, path in launchers] + [("floor", [probe, str(PORT)])]
+    runs = 10
+    found = {"startup": {name: [] for name, _ in startup}, "handoff": {name: [] for name, _ in handoff}}
+    for round_index in range(rounds):
+        for name, argv in startup:
+            samples = client(client_path, ["startup", str(runs), str(PORT), "--"] + argv, env, realtime=True)
+            found["startup"][name].append([sample / 1e3 for sample in samples])
+        log("floor: start-up round %d/%d" % (round_index + 1, rounds))
+    # The first launcher serves; the others hand over to it.
+    serving = start(Server(launchers[0][0], [launchers[0][1]]), PORT, env)
+    try:
+        for round_index in range(rounds):
+            for name, argv in handoff:
+                found["handoff"][name].append(hyperfine_times(argv, env, runs))
+            log("floor: hand-off round %d/%d" % (round_index + 1, rounds))
+    finally:
+        stop(serving, PORT)
+    found["stripped_bytes"] = {name: stripped_size(path, state_dir) for name, path in launchers}
+    found["runs"] = runs
+    found["rounds"] = rounds
+    return found
+
+
+def floor_section(floor, launchers, host):
+    """The section of RESULTS.md that reports floor_comparison, in lines."""
+    def median(rounds_of_samples):
+        return statistics.median([t for samples in rounds_of_samples for t in samples])
+
+    def per_round(rounds_of_samples):
+        return " ".join("%.2f" % statistics.median(samples) for samples in rounds_of_samples)
+
+    names = [name for name, _ in launchers]
+    first = names[0]
+    out = [FLOOR_HEADING + "\n"]
+    out.append("Measured by `bench/run` on %s, %s, with a load average of %s: the machine is shared, so the "
+               "contenders take turns, %d rounds of %d runs each." % (
+                   host["date"], "at real-time priority (`chrt -f 10`)" if REALTIME else "at normal priority",
+                   host["load"], floor["rounds"], floor["runs"]))
+    out.append("The floor of start-up is a C program that only listens on the port and answers health "
+               "(bench/floor_listener.c, `gcc -O2`); the floor of a hand-off, one that only sends the probe's "
+               "request to the running launcher, reads the reply and exits (bench/floor_probe.c). Start-up runs from "
+               "exec to the first health reply (bench/client.cpp `startup`), a hand-off from exec to exit (hyperfine) "
+               "while the %s launcher serves.\n" % first)
+    out.append("| Measure | %s | floor |" % " | ".join("%s launcher" % n for n in names))
+    out.append("|---|%s---:|" % ("---:|" * len(names)))
+    for label, key in (("Start-up, median (ms)", "startup"), ("Hand-off, median (ms)", "handoff")):
+        base = median(floor[key]["floor"])
+        cells = ["%.2f (×%.2f)" % (median(floor[key][n]), median(floor[key][n]) / base) for n in names]
+        out.append("| %s | %s | %.2f |" % (label, " | ".join(cells), base))
+    out.append("| Stripped size (bytes) | %s | – |" % " | ".join(fmt(floor["stripped_bytes"][n]) for n in names))
+    out.append("")
+    out.append("Ratios in brackets are to the floor. Medians of each round, in ms:\n")
+    for label, key in (("start-up", "startup"), ("hand-off", "handoff")):
+        for name in names + ["floor"]:
+            out.append("- %s, %s: %s" % (label, name, per_round(floor[key][name])))
+    ratio = median(floor["startup"][first]) / median(floor["startup"]["floor"])
+    out.append("")
+    out.append("Goal: the %s launcher's start-up within 1.5× of the floor's: ×%.2f, %s.\n" % (
+        first, ratio, "met" if ratio <= 1.5 else "**not met**"))
+    return out
+
+
+def replace_section(path, heading, lines, before):
+    """Puts `lines` in place of the section under `heading`, up to the next
+    section, leaving the rest of the file as it was; if absent, where a full
+    run puts it, before the section under `before`, or else at the end."""
+    text = open(path).read() if os.path.exists(path) else ""
+    section = "\n".join(lines).rstrip() + "\n"
+    start = text.find(heading + "\n")
+    if start < 0 and text.find(before + "\n") >= 0:
+        at = text.find(before + "\n")
+        text = text[:at] + section + "\n" + text[at:]
+    elif start < 0:
+        text = text.rstrip() + "\n\n" + section
+    else:
+        end = text.find("\n## ", start + len(heading))
+        text = text[:start] + section + (text[end:] if end >= 0 else "")
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
     launcher, client_path, pages, state_dir, results_path, page_json = sys.argv[1:7]
+    dynamic, floor_listener, floor_probe = sys.argv[7:10]
+    launchers = [("static", launcher), ("dynamic", dynamic)]
+    floors = (floor_listener, floor_probe)
     quick = os.environ.get("BENCH_QUICK") == "1"
     wrk_seconds = 2 if quick else 5
     idle_seconds = 5 if quick else 60
@@ -262,6 +368,12 @@ def main():
     if not os.path.exists(opener):
         os.symlink(shutil.which("true"), opener)
     env = dict(os.environ, PATH=opener_dir + os.pathsep + os.environ["PATH"])
+
+    if os.environ.get("BENCH_FLOOR_ONLY") == "1":
+        floor = floor_comparison(launchers, floors, client_path, env, state_dir, rounds)
+        replace_section(results_path, FLOOR_HEADING, floor_section(floor, launchers, machine()), PAGE_HEADING)
+        log("wrote the floor section of", results_path)
+        return
 
     template = open(os.path.join(BENCH, "nginx.conf.in")).read()
 
@@ -353,10 +465,13 @@ def main():
         results[name]["ship_note"] = "%s + page files + %s (%d bytes; libraries not counted)" % (
             script, os.path.basename(runtime_path), os.path.getsize(runtime_path))
 
+    floor = floor_comparison(launchers, floors, client_path, env, state_dir, rounds)
+
     page = None
     if os.path.exists(page_json):
         page = json.load(open(page_json))
-    write_results(results_path, results, machine(), tool_versions(), page, quick, wrk_seconds, idle_seconds)
+    write_results(results_path, results, machine(), tool_versions(), page, quick, wrk_seconds, idle_seconds,
+                  floor_section(floor, launchers, machine()))
     json.dump(results, open(os.path.join(state_dir, "results.json"), "w"), indent=1)
     log("wrote", results_path)
 
@@ -369,7 +484,7 @@ def fmt(value, digits=1):
     return "%.*f" % (digits, value)
 
 
-def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_seconds):
+def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_seconds, floor_lines):
     names = ["launcher", "python", "node", "nginx"]
     L = results["launcher"]
 
@@ -480,8 +595,9 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
     for label, met, figure in goals:
         out.append("| %s | %s | %s |" % (label, figure, "yes" if met else "**no**"))
     out.append("")
+    out.extend(floor_lines)
     if page:
-        out.append("## The page in Chromium\n")
+        out.append(PAGE_HEADING + "\n")
         out.append("Headless Chromium %s driven by playwright-core (bench/page.mjs), page served by the release "
                    "launcher, viewport 1440 × 900. Times run from the key press (or click) event to the end of the "
                    "handler's DOM change, and, in the second column, to the end of the style and layout it "

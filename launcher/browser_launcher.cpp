@@ -1,7 +1,5 @@
 #include "browser_launcher.h"
 
-#include "open_file_limit.h"
-
 #ifdef _WIN32
 #include <windows.h>
 
@@ -9,8 +7,8 @@
 #include <vector>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -74,29 +72,27 @@ constexpr const char* kOpener = "xdg-open";
 }  // namespace
 
 void launchBrowser(const std::string& url) {
+  // The launcher waits for no child of its own: the system reaps them as
+  // they end, so the opener, or a browser it turns into, never lingers as a
+  // zombie however long it runs. The flag is the launcher's alone: exec
+  // clears it, so the opener waits for its own children as usual.
+  struct sigaction reaping {};
+  reaping.sa_handler = SIG_DFL;
+  reaping.sa_flags = SA_NOCLDWAIT;
+  sigemptyset(&reaping.sa_mask);
+  sigaction(SIGCHLD, &reaping, nullptr);
+
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return;
+  // Without /dev/null (an empty root) the start fails, and is ignored.
   for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
   }
   std::string program = kOpener;
   std::string argument = url;
   char* const argv[] = {program.data(), argument.data(), nullptr};
-
-  // The opener runs as a grandchild: its parent leaves at once and is reaped
-  // here, so the opener is adopted by the system and never lingers as a
-  // zombie of ours, however long it runs.
-  const pid_t child = fork();
-  if (child == 0) {
-    restoreOpenFileLimit();
-    pid_t opener = 0;
-    posix_spawnp(&opener, kOpener, &actions, nullptr, argv, environ);
-    _exit(0);
-  }
-  if (child > 0) {
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  pid_t opener = 0;
+  posix_spawnp(&opener, kOpener, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
 }
 

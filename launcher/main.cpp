@@ -55,7 +55,6 @@ int fatal(const std::string& message) {
 int main() {
   using namespace tival;
   loadLibrariesFromSystemDirectoryOnly();
-  raiseOpenFileLimit();
   const PageDirectory pages(PageDirectory::embeddedFiles());
   if (!pages.complete()) {
     return fatal("the page directory \"" + std::string(kPageDirectoryName) + "\" is not in the executable");
@@ -83,6 +82,9 @@ int main() {
   startServing(io, *listener, context, connections);
   startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, [&connections] { exitNow(connections); });
   launchBrowser(pageUrlOf(address));
+  // Only now, so that the opener keeps the limit the launcher was given;
+  // no connection is taken before the loop runs.
+  raiseOpenFileLimit();
 
   // Waits forever: only an accepted quit or the watchdog ends the process.
   const auto keepWaiting = asio::make_work_guard(io);

@@ -1,5 +1,6 @@
 // The built executable, started as a user would start it, on the fixed port.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +18,7 @@
 #include "launcher_process.h"
 #include "listener.h"
 #include "page_address.h"
+#include "polling.h"
 
 namespace {
 
@@ -31,7 +33,8 @@ HttpReply quit(std::uint16_t port, const std::string& origin) {
 TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
-  EXPECT_EQ(launcher.children(), std::vector<pid_t>{}) << "the browser opener must not stay a child, nor a zombie";
+  // The opener is a child while it runs, and leaves nothing once it ends, not even a zombie.
+  EXPECT_TRUE(within(kStartLimit, [&] { return launcher.children().empty(); })) << "the browser opener stays behind";
   // A browser started by the opener must not keep the port after the launcher ends.
   EXPECT_EQ(launcher.openerDescriptors().find("socket:"), std::string::npos) << launcher.openerDescriptors();
 
@@ -58,6 +61,26 @@ TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   EXPECT_GE(waited, 400ms);
   EXPECT_EQ(launcher.standardError(), "") << "the launcher writes nothing but a fatal line";
   EXPECT_EQ(launcher.openedUrls().size(), 1u);
+}
+
+TEST(Launcher, RaisesItsOpenFileLimitButStartsTheOpenerWithTheOneItWasGiven) {
+  rlimit given{};
+  getrlimit(RLIMIT_NOFILE, &given);
+  // Below the hard limit, so that there is room to raise it.
+  const rlim_t soft = std::min<rlim_t>(given.rlim_max / 2, 512);
+  LauncherProcess launcher(
+      {"prlimit", "--nofile=" + std::to_string(soft) + ":" + std::to_string(given.rlim_max), "--"});
+  ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
+  EXPECT_EQ(launcher.openerFileLimit(), std::to_string(soft) + "\n");
+
+  // It answers once its loop runs, by which time its limit is raised.
+  ASSERT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
+  rlimit raised{};
+  ASSERT_EQ(prlimit(launcher.pid(), RLIMIT_NOFILE, nullptr, &raised), 0);
+  EXPECT_EQ(raised.rlim_cur, given.rlim_max);
+
+  quit(kFixedPort, "");
+  EXPECT_EQ(launcher.waitForExit(5s), 0);
 }
 
 TEST(Launcher, ASecondCopyHandsOverToTheRunningOne) {

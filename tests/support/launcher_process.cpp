@@ -33,6 +33,7 @@ LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
   const fs::path opener = directory_ / "xdg-open";
   // Also notes what the opener inherited, as a browser it starts would.
   std::ofstream(opener) << "#!/bin/sh\nls -l /proc/$$/fd >> '" << (directory_ / "opener-fds").string()
+                        << "'\nulimit -Sn >> '" << (directory_ / "opener-limit").string()
                         << "'\nprintf '%s\\n' \"$1\" >> '" << (directory_ / "urls").string() << "'\n";
   fs::permissions(opener, fs::perms::owner_all);
 
@@ -124,6 +125,8 @@ std::vector<pid_t> LauncherProcess::children() const {
 }
 
 std::string LauncherProcess::openerDescriptors() const { return readFile(directory_ / "opener-fds"); }
+
+std::string LauncherProcess::openerFileLimit() const { return readFile(directory_ / "opener-limit"); }
 
 std::string LauncherProcess::standardError() const { return readFile(directory_ / "stderr"); }
 

@@ -35,6 +35,8 @@ class LauncherProcess {
   std::string standardError() const;
   // The open descriptors of the browser opener, as `ls -l /proc/PID/fd` lists them.
   std::string openerDescriptors() const;
+  // The opener's soft limit on open files, as `ulimit -Sn` prints it.
+  std::string openerFileLimit() const;
   // Processes whose parent is the launcher, zombies included.
   std::vector<pid_t> children() const;
 
