@@ -468,8 +468,8 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
     out.append("- Held bodies (launcher only): bench/client.cpp `held-bodies`; health requests go out every 10 ms "
                "while the bodies arrive, then %d more once all are in; the resident size is read while all are "
                "held." % L["held_bodies"]["after_samples"])
-    out.append("- Endless lines (launcher only): bench/client.cpp `endless-lines`; for %d s, %d connections at a time "
-               "each send a chunk extension 4 KiB at a time until the launcher refuses it (%d lines in all); health "
+    out.append("- Endless lines (launcher only): bench/client.cpp `endless-lines`; for %d s, %d connection(s) at a time "
+               "send a chunk extension 4 KiB at a time until the launcher refuses it (%d lines in all); health "
                "requests go out every 10 ms; the resident size is read every 50 ms." %
                (L["endless_lines"]["seconds"], L["endless_lines"]["senders"], L["endless_lines"]["lines"]))
     out.append("")
