@@ -12,6 +12,11 @@
 //       10 ms; then COUNT more health requests once all is sent. Prints "held"
 //       after the samples and keeps the HELD connections open until its
 //       standard input ends, so that the server can be measured meanwhile.
+//   client endless-lines SENDERS PORT SECONDS
+//       SENDERS connections at a time each announce a chunked body and send a
+//       chunk extension that never ends, 4 KiB at a time, until the server
+//       answers; then start again, for SECONDS, while health requests on new
+//       connections go out every 10 ms. Fails if a line reaches 16 MiB unanswered.
 // All print every sample, in microseconds, one per line.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -204,6 +209,67 @@ int heldBodies(int held, int port, int count) {
   return 0;
 }
 
+// One line that never ends: sent until the first byte of an answer, a 400.
+// Returns whether it came before 16 MiB: the system queues a few MiB
+// between sender and launcher, so this says nothing of what the launcher
+// took in, only that it answered.
+bool endlessLine(int port) {
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  const int fd = connectTo(port);
+  if (fd < 0) return false;
+  const std::string head = "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nTransfer-Encoding: chunked\r\n\r\n1;a=";
+  const std::string piece(4096, 'b');
+  bool answered = false;
+  std::size_t sent = 0;
+  char reply[512];
+  for (bool open = sendAll(fd, head); open && sent < kLimit; sent += piece.size()) {
+    if (recv(fd, reply, sizeof reply, MSG_DONTWAIT) > 0) {
+      answered = std::strncmp(reply, "HTTP/1.1 400", 12) == 0;
+      break;
+    }
+    open = sendAll(fd, piece);
+  }
+  close(fd);
+  return answered;
+}
+
+int endlessLines(int senders, int port, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::atomic<bool> sending{true};
+  std::atomic<bool> bounded{true};
+  std::atomic<long> lines{0};
+  std::vector<double> samples;
+  std::thread health([&] {
+    std::string body;
+    while (sending) {
+      const auto start = Clock::now();
+      if (get(port, "/api/health", body) != 200) bounded = false;
+      samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < senders; ++i) {
+    threads.emplace_back([&] {
+      while (Clock::now() < end && bounded) {
+        if (!endlessLine(port)) bounded = false;
+        ++lines;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  sending = false;
+  health.join();
+  if (!bounded) {
+    std::fprintf(stderr, "a line went unanswered, or health failed\n");
+    return 1;
+  }
+  std::fprintf(stderr, "%ld lines refused\n", lines.load());
+  printSamples(samples);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,8 +283,11 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "held-bodies") == 0) {
     return heldBodies(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   }
+  if (argc == 5 && std::strcmp(argv[1], "endless-lines") == 0) {
+    return endlessLines(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   std::fprintf(stderr,
                "usage: client startup RUNS PORT -- PROGRAM ARGS... | client latency COUNT PORT PATH |"
-               " client held-bodies HELD PORT COUNT\n");
+               " client held-bodies HELD PORT COUNT | client endless-lines SENDERS PORT SECONDS\n");
   return 2;
 }

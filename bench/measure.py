@@ -184,6 +184,23 @@ def held_bodies(client_path, pid, env, held=300, count=100):
             "health_max_ms": max(samples) / 1e3, "health_samples": len(samples), "after_samples": count}
 
 
+def endless_lines(client_path, pid, env, senders=1, seconds=10):
+    """The launcher while `senders` connections at a time send chunk lines that never end, each until it is
+    refused: its largest resident size, read every 50 ms, and health on new connections meanwhile."""
+    process = subprocess.Popen([client_path, "endless-lines", str(senders), str(PORT), str(seconds)], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    rss = 0
+    while process.poll() is None:
+        rss = max(rss, status_kb(pid, "VmRSS"))
+        time.sleep(0.05)
+    output, errors = process.communicate(timeout=60)
+    samples = [float(line) for line in output.split()]
+    if process.returncode != 0 or not samples:
+        raise RuntimeError("the endless-lines client failed: " + errors.strip())
+    return {"rss_kb": rss, "health_median_ms": statistics.median(samples) / 1e3, "health_max_ms": max(samples) / 1e3,
+            "health_samples": len(samples), "lines": int(errors.split()[0]), "senders": senders, "seconds": seconds}
+
+
 def wrk(path, seconds):
     output = subprocess.run(["wrk", "-t2", "-c50", "-d%ds" % seconds, "--latency",
                              "http://127.0.0.1:%d%s" % (PORT, path)],
@@ -429,6 +446,7 @@ def main():
             results[s.name]["peak_after_load_kb"] = memory(process.pid)[0]
             if s.name == "launcher":
                 results[s.name]["held_bodies"] = held_bodies(client_path, process.pid, env)
+                results[s.name]["endless_lines"] = endless_lines(client_path, process.pid, env)
         finally:
             stop(process, PORT)
 
@@ -513,6 +531,10 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
         ("Resident size while 300 connections hold unfinished 1 MiB bodies (KiB)", "held_bodies", "rss_kb", "lower"),
         ("/api/health on a new connection meanwhile, median (ms)", "held_bodies", "health_median_ms", "lower"),
         ("/api/health on a new connection meanwhile, slowest (ms)", "held_bodies", "health_max_ms", "lower"),
+        ("Largest resident size while chunk lines that never end come one after another (KiB)", "endless_lines",
+         "rss_kb", "lower"),
+        ("/api/health on a new connection meanwhile, median (ms)", "endless_lines", "health_median_ms", "lower"),
+        ("/api/health on a new connection meanwhile, slowest (ms)", "endless_lines", "health_max_ms", "lower"),
         ("What ships (bytes)", "ship_bytes", None, "lower"),
     ]
     out = []
@@ -561,6 +583,10 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
     out.append("- Held bodies (launcher only): bench/client.cpp `held-bodies`; health requests go out every 10 ms "
                "while the bodies arrive, then %d more once all are in; the resident size is read while all are "
                "held." % L["held_bodies"]["after_samples"])
+    out.append("- Endless lines (launcher only): bench/client.cpp `endless-lines`; for %d s, %d connection(s) at a time "
+               "send a chunk extension 4 KiB at a time until the launcher refuses it (%d lines in all); health "
+               "requests go out every 10 ms; the resident size is read every 50 ms." %
+               (L["endless_lines"]["seconds"], L["endless_lines"]["senders"], L["endless_lines"]["lines"]))
     out.append("")
 
     def ratio(a, b):
@@ -584,6 +610,10 @@ def write_results(path, results, host, versions, page, quick, wrk_seconds, idle_
          "%.1f MiB" % (L["held_bodies"]["rss_kb"] / 1024)),
         ("/api/health on a new connection meanwhile < 100 ms, slowest of %d" % L["held_bodies"]["health_samples"],
          L["held_bodies"]["health_max_ms"] < 100, "%.1f ms" % L["held_bodies"]["health_max_ms"]),
+        ("Resident size under chunk lines that never end < 16 MiB", L["endless_lines"]["rss_kb"] < 16 * 1024,
+         "%.1f MiB" % (L["endless_lines"]["rss_kb"] / 1024)),
+        ("/api/health on a new connection meanwhile < 100 ms, slowest of %d" % L["endless_lines"]["health_samples"],
+         L["endless_lines"]["health_max_ms"] < 100, "%.1f ms" % L["endless_lines"]["health_max_ms"]),
     ]
     if page:
         goals.append(("Keystroke on the idea screen < 2 ms (median)", page["keystroke_ms"] < 2,

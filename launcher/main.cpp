@@ -50,9 +50,17 @@ int fatal(const std::string& message) {
   return EXIT_FAILURE;
 }
 
+// A launcher that can no longer accept must not keep the port from the next
+// launch until its idle limit: it ends as after a fatal start-up failure.
+[[noreturn]] void exitDeaf(tival::OpenConnections& connections, const boost::system::error_code& error) {
+  connections.resetAll();
+  fatal("accept: " + error.message());
+  std::_Exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
-int main() {
+int launch() {
   using namespace tival;
   loadLibrariesFromSystemDirectoryOnly();
   const PageDirectory pages(PageDirectory::embeddedFiles());
@@ -60,6 +68,8 @@ int main() {
     return fatal("the page directory \"" + std::string(kPageDirectoryName) + "\" is not in the executable");
   }
 
+  // Before the io_context, which ends the connections' tasks when it goes.
+  OpenConnections connections;
   asio::io_context io(1);
   boost::system::error_code error;
   auto listener = listenOnLoopback(io, kFixedPort, error);
@@ -74,12 +84,12 @@ int main() {
 
   std::atomic<std::int64_t> lastSeen{wallClockSeconds()};
   const std::string address = addressText(*listener);
-  OpenConnections connections;
   const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
                                [&io, &connections] {
                                  asio::co_spawn(io, exitAfterQuitDelay(connections), asio::detached);
                                }};
-  startServing(io, *listener, context, connections);
+  startServing(io, *listener, context, connections,
+               [&connections](const boost::system::error_code& failure) { exitDeaf(connections, failure); });
   startWatchdog(io, lastSeen, wallClockSeconds, kWatchdogPeriod, [&connections] { exitNow(connections); });
   launchBrowser(pageUrlOf(address));
   // Only now, so that the opener keeps the limit the launcher was given;
@@ -90,4 +100,16 @@ int main() {
   const auto keepWaiting = asio::make_work_guard(io);
   io.run();
   return EXIT_SUCCESS;
+}
+
+int main() {
+  // An escaping exception unwinds the io_context first, whose tasks reset
+  // their connections as they go (linger set at accept).
+  try {
+    return launch();
+  } catch (const std::exception& error) {
+    return fatal(error.what());
+  } catch (...) {
+    return fatal("unknown error");
+  }
 }

@@ -5,24 +5,36 @@
 namespace tival {
 
 OpenConnections::Entry::Entry(OpenConnections& all, boost::asio::ip::tcp::socket& socket)
-    : all_(all), self_(all.connections_.insert(all.connections_.end(), {&socket, State::waiting})) {}
+    : all_(all), self_(all.connections_.insert(all.connections_.end(), {&socket, State::first})) {}
 
 OpenConnections::Entry::~Entry() { all_.connections_.erase(self_); }
 
-void OpenConnections::Entry::waitingForRequest() {
-  self_->state = State::waiting;
-  all_.connections_.splice(all_.connections_.end(), all_.connections_, self_);
+void OpenConnections::Entry::headerRead() {
+  if (self_->state == State::first) self_->state = State::waiting;
 }
 
-void OpenConnections::Entry::replying() { self_->state = State::replying; }
+void OpenConnections::Entry::waitingForRequest() { all_.moveToEnd(self_, State::waiting); }
 
-bool OpenConnections::dropLongestWaiting() {
-  const auto longest = std::find_if(connections_.begin(), connections_.end(),
-                                    [](const Connection& connection) { return connection.state == State::waiting; });
-  if (longest == connections_.end()) return false;
-  resetConnection(*longest->socket);
+void OpenConnections::Entry::writing(const Response&) { all_.moveToEnd(self_, State::writing); }
+
+void OpenConnections::moveToEnd(std::list<Connection>::iterator connection, State state) {
+  // A connection already reset keeps that mark until its task has seen the close.
+  if (connection->state == State::reset) return;
+  connection->state = state;
+  connections_.splice(connections_.end(), connections_, connection);
+}
+
+bool OpenConnections::dropOne() {
+  const auto longestIn = [this](State state) {
+    return std::find_if(connections_.begin(), connections_.end(),
+                        [state](const Connection& connection) { return connection.state == state; });
+  };
+  auto chosen = longestIn(State::waiting);
+  if (chosen == connections_.end()) chosen = longestIn(State::writing);
+  if (chosen == connections_.end()) return false;
+  resetConnection(*chosen->socket);
   // Its task leaves the list once it has seen the close.
-  longest->state = State::reset;
+  chosen->state = State::reset;
   return true;
 }
 

@@ -4,14 +4,16 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "http_types.h"
+
 namespace tival {
 
-// The connections being served, in the order they began to wait for a
-// request, so that a launcher out of descriptors can make room and one about
-// to exit can leave nothing behind on its port. Used from the service's one
-// thread only.
+// The connections being served, in the order they began their present step
+// (waiting for a request, writing a reply), so that a launcher out of
+// descriptors can make room and one about to exit can leave nothing behind on
+// its port. Used from the service's one thread only.
 class OpenConnections {
-  enum class State { waiting, replying, reset };
+  enum class State { first, waiting, writing, reset };
   struct Connection {
     boost::asio::ip::tcp::socket* socket;
     State state;
@@ -26,10 +28,16 @@ class OpenConnections {
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
-    // Waits for a request from now on: the latest to begin waiting.
+    // Has the header of a request. Until the first one has come the
+    // connection is never dropped: it may be the page's quit, or a second
+    // launch asking whether this copy runs, just accepted; the header time
+    // limit ends it if nothing comes.
+    void headerRead();
+    // Has answered a request and waits for the next: the latest to begin
+    // waiting.
     void waitingForRequest();
-    // Has a whole request and is answering it: never to be dropped.
-    void replying();
+    // Writes a reply from now on: the latest to begin writing.
+    void writing(const Response&);
 
    private:
     OpenConnections& all_;
@@ -37,12 +45,16 @@ class OpenConnections {
   };
 
   // Resets the connection that has waited longest without completing a
-  // request, if there is one; its descriptor is free on return.
-  bool dropLongestWaiting();
+  // request or, when none waits, the one that has been writing a reply the
+  // longest, as a peer that never reads keeps it; its descriptor is free on
+  // return. False when there is neither.
+  bool dropOne();
   // Resets every connection: the last step before the process exits.
   void resetAll();
 
  private:
+  void moveToEnd(std::list<Connection>::iterator connection, State state);
+
   std::list<Connection> connections_;
 };
 

@@ -30,7 +30,15 @@ void RequestParser::on_field_impl(http::field name, std::string_view nameText, s
                                   error_code& ec) {
   // "Name: value\r\n".
   count(nameText.size() + value.size() + 4, ec);
-  if (!ec) request_.insert(name, nameText, value);
+  // Trailers come after the body, when the request's meaning is settled: a
+  // trailer "Connection: close" must not end the connection.
+  if (!ec && !is_header_done()) request_.insert(name, nameText, value);
+}
+
+void RequestParser::on_header_impl(error_code& ec) {
+  // Without chunked last the body's end is unknown: reading on would take
+  // the body for the next request (RFC 9112, 6.3).
+  if (request_.count(http::field::transfer_encoding) != 0 && !chunked()) ec = http::error::bad_transfer_encoding;
 }
 
 void RequestParser::count(std::size_t bytes, error_code& ec) {

@@ -12,8 +12,9 @@ namespace tival {
 
 // Beast's request parser as the connection reads with it: it keeps the
 // request line and the header fields, refuses a header section of more than
-// kRequestHeaderLimit bytes in all, and throws the body away as it arrives,
-// whatever its length.
+// kRequestHeaderLimit bytes in all (trailers included), refuses a
+// Transfer-Encoding that does not end in chunked, and throws the body and
+// the trailers away as they arrive, whatever their length.
 class RequestParser : public http::basic_parser<true> {
  public:
   RequestParser();
@@ -29,7 +30,7 @@ class RequestParser : public http::basic_parser<true> {
   void on_response_impl(int, std::string_view, int, error_code&) override {}
   void on_field_impl(http::field name, std::string_view nameText, std::string_view value,
                      error_code& ec) override;
-  void on_header_impl(error_code&) override {}
+  void on_header_impl(error_code& ec) override;
   void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
   std::size_t on_body_impl(std::string_view body, error_code&) override { return body.size(); }
   void on_chunk_header_impl(std::uint64_t, std::string_view, error_code&) override {}

@@ -22,9 +22,10 @@ Response quit(const Request& request, const ServiceContext& context) {
     return makeResponse(request, http::status::method_not_allowed, kPlainText, kWrongMethodMessage);
   }
   // Only a page loaded from this very listener may stop it; other pages in
-  // the same browser must not. Tools without an origin are local anyway.
-  const auto origin = request.find(http::field::origin);
-  if (origin != request.end() && !origin->value().empty() && origin->value() != context.expectedOrigin) {
+  // the same browser must not. Tools without an origin are local anyway; an
+  // empty origin or two of them come from no browser, and are refused.
+  const std::size_t origins = request.count(http::field::origin);
+  if (origins > 1 || (origins == 1 && request[http::field::origin] != context.expectedOrigin)) {
     return makeResponse(request, http::status::forbidden, kPlainText, kRefusedOriginMessage);
   }
   Response response = makeResponse(request, http::status::ok, kPlainText, kQuitAcknowledgement);

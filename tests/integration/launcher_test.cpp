@@ -26,8 +26,9 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 using tival::kFixedPort;
-HttpReply quit(std::uint16_t port, const std::string& origin) {
-  return httpRequest(port, "POST", "/api/quit", {{"Origin", origin}});
+// Without an origin, as a local tool asks.
+HttpReply quit(std::uint16_t port, const std::string& origin = "") {
+  return httpRequest(port, "POST", "/api/quit", origin.empty() ? HttpHeaders{} : HttpHeaders{{"Origin", origin}});
 }
 
 TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
@@ -94,7 +95,7 @@ TEST(Launcher, ASecondCopyHandsOverToTheRunningOne) {
 
   EXPECT_FALSE(first.waitForExit(0ms)) << "the running copy goes on serving";
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").body(), "TIVAL-APP-V1");
-  quit(kFixedPort, "");
+  quit(kFixedPort);
   EXPECT_EQ(first.waitForExit(5s), 0);
 }
 
@@ -152,7 +153,7 @@ TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
   EXPECT_GE(held, 4s);
   EXPECT_LE(held, 9s);
 
-  quit(kFixedPort, "");
+  quit(kFixedPort);
   EXPECT_EQ(launcher.waitForExit(5s), 0);
 }
 
@@ -172,7 +173,7 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
   }
   EXPECT_EQ(replies.find("HTTP/1.1 200"), 0u);
 
-  quit(kFixedPort, "");
+  quit(kFixedPort);
   EXPECT_EQ(launcher.waitForExit(5s), 0);
 }
 

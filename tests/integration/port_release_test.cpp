@@ -21,6 +21,17 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using tival::kFixedPort;
 
+// How the next launch listens, without asking to reuse the address: why
+// that fails, or nothing.
+std::string plainBindError() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor plain(io);
+  boost::system::error_code error;
+  plain.open(asio::ip::tcp::v4(), error);
+  plain.bind(tival::loopbackEndpoint(kFixedPort), error);
+  return error ? error.message() : "";
+}
+
 // Each test starts from a network where nothing has used the fixed port yet.
 class PortRelease : public testing::Test {
  protected:
@@ -44,14 +55,24 @@ TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAt
 
   EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); }))
       << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+  EXPECT_EQ(plainBindError(), "");
+}
 
-  // As the next launch listens, without asking to reuse the address.
-  asio::io_context io;
-  asio::ip::tcp::acceptor plain(io);
-  boost::system::error_code error;
-  plain.open(asio::ip::tcp::v4(), error);
-  plain.bind(tival::loopbackEndpoint(kFixedPort), error);
-  EXPECT_FALSE(error) << error.message();
+TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceedsAtOnce) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+  // A second launch hands off: its probe asks for the connection to close.
+  LauncherProcess second;
+  EXPECT_EQ(second.waitForExit(kStartLimit), 0);
+  for (const char* target : {"/", "/app.js", "/api/health"}) {
+    EXPECT_EQ(httpRequest(kFixedPort, "GET", target).result_int(), 200) << target;
+  }
+  EXPECT_EQ(httpRequest(kFixedPort, "POST", "/api/quit").result_int(), 200);
+  ASSERT_EQ(launcher.waitForExit(5s), 0);
+
+  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); }))
+      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+  EXPECT_EQ(plainBindError(), "");
 }
 
 TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaunchersSide) {

@@ -1,7 +1,8 @@
 // The launcher at its open-file limit, held there by connections that each
-// sent a whole header and part of a body, which no time limit ends: new
-// requests are still served, a quit still ends it, and a second launch still
-// finds it rather than falling back to another port and an empty project.
+// sent a whole header and part of a body, which no time limit ends, or by
+// connections that never read the replies they asked for: new requests are
+// still served, a quit still ends it, and a second launch still finds it
+// rather than falling back to another port and an empty project.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 
 #include "constants.h"
@@ -71,6 +73,44 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
 
   const HttpReply quit = httpRequest(kFixedPort, "POST", "/api/quit", {}, kAnswerLimit);
   EXPECT_EQ(quit.result_int(), 200);
+  EXPECT_EQ(launcher.waitForExit(5s), 0) << launcher.standardError();
+}
+
+TEST(OutOfDescriptors, ConnectionsThatNeverReadTheirRepliesGiveWayToHealthAndQuit) {
+  constexpr int kLowLimit = 64;
+  constexpr int kStuckConnections = 80;
+  const std::string limit = std::to_string(kLowLimit);
+  LauncherProcess launcher({"prlimit", "--nofile=" + limit + ":" + limit, "--"});
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+  ASSERT_TRUE(timedHealth(kFixedPort));
+
+  // Each asks for the script twenty times over a receive window of a few
+  // KiB, and reads nothing: the launcher is left writing to all of them.
+  asio::io_context io;
+  const std::string request = "GET /app.js HTTP/1.1\r\nHost: " + tival::addressText(kFixedPort) + "\r\n\r\n";
+  std::string pipelined;
+  for (int i = 0; i < 20; ++i) pipelined += request;
+  std::vector<asio::ip::tcp::socket> stuck;
+  for (int i = 0; i < kStuckConnections; ++i) {
+    boost::system::error_code dropped;
+    auto& socket = stuck.emplace_back(io);
+    socket.open(asio::ip::tcp::v4(), dropped);
+    socket.set_option(asio::socket_base::receive_buffer_size(4096), dropped);
+    socket.connect(tival::loopbackEndpoint(kFixedPort), dropped);
+    if (!dropped) asio::write(socket, asio::buffer(pipelined), dropped);
+  }
+  within(10s, [&] { return openDescriptors(launcher.pid()) >= kLowLimit; }, 20ms);
+  ASSERT_GE(openDescriptors(launcher.pid()), kLowLimit) << "the launcher never reached its limit";
+
+  // Making room means dropping one stuck connection for each still waiting
+  // to be accepted, each of which first writes until it is stuck in turn:
+  // about a millisecond in all for the release build, seconds for this one
+  // on a busy machine, but well within the 10 s after which a stuck reply
+  // would be given up anyway.
+  constexpr auto kRoomLimit = 5000ms;
+  EXPECT_TRUE(timedHealth(kFixedPort, kRoomLimit)) << "no answer within " << kRoomLimit.count() << " ms";
+  const HttpReply quit = httpRequest(kFixedPort, "POST", "/api/quit", {}, kRoomLimit);
+  EXPECT_EQ(quit.result_int(), 200) << "the reply to an accepted quit arrives whole";
   EXPECT_EQ(launcher.waitForExit(5s), 0) << launcher.standardError();
 }
 

@@ -2,6 +2,11 @@
 
 #include "raw_client.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +20,8 @@
 
 #include "buffered_parse.h"
 #include "listener.h"
+#include "polling.h"
+#include "tcp_table.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -72,6 +79,104 @@ RawExchange rawExchange(std::uint16_t port, const std::string& bytes, std::chron
   return exchange;
 }
 
+namespace {
+
+// A connection read and written with plain calls that give up after 3 s:
+// Asio's blocking calls wait without end.
+class PlainConnection {
+ public:
+  explicit PlainConnection(std::uint16_t port) : socket_(io_) {
+    socket_.connect(tival::loopbackEndpoint(port));
+    const timeval patience{3, 0};
+    setsockopt(fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    setsockopt(fd(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  }
+
+  bool send(const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::send(fd(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::uint16_t localPort() const { return socket_.local_endpoint().port(); }
+
+  bool replyWaiting() {
+    beast::error_code ec;
+    return socket_.available(ec) > 0 || ec;
+  }
+
+  bool replyWithin(std::chrono::milliseconds limit) {
+    pollfd readable{fd(), POLLIN, 0};
+    return ::poll(&readable, 1, static_cast<int>(limit.count())) == 1;
+  }
+
+  // Half-closes, reads until the server closes, and parses what came.
+  RawExchange finish() {
+    ::shutdown(fd(), SHUT_WR);
+    std::string received;
+    char chunk[16384];
+    RawExchange exchange;
+    for (;;) {
+      const ssize_t n = ::recv(fd(), chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        exchange.closedByServer = n == 0 || errno == ECONNRESET;
+        break;
+      }
+      received.append(chunk, static_cast<std::size_t>(n));
+    }
+    parseReplies(received, exchange);
+    return exchange;
+  }
+
+ private:
+  int fd() { return socket_.native_handle(); }
+
+  asio::io_context io_;
+  tcp::socket socket_;
+};
+
+}  // namespace
+
+EndlessExchange endlessExchange(std::uint16_t port, const std::string& head, const std::string& piece,
+                                std::size_t limit) {
+  PlainConnection connection(port);
+  // Paced by the launcher's reading, so that what is sent is what it took
+  // in, however slowly it runs: the system would otherwise queue megabytes.
+  const std::uint16_t ownPort = connection.localPort();
+  const auto allRead = [port, ownPort] {
+    for (const auto& socket : tcpSockets()) {
+      if (socket.localPort == port && socket.remotePort == ownPort) return socket.unreadBytes == 0;
+    }
+    return true;
+  };
+  EndlessExchange endless;
+  bool open = connection.send(head);
+  endless.bytesSent = head.size();
+  while (open && endless.bytesSent < limit) {
+    within(std::chrono::seconds(1), [&] { return connection.replyWaiting() || allRead(); },
+           std::chrono::milliseconds(1));
+    if (connection.replyWaiting()) break;
+    open = connection.send(piece);
+    endless.bytesSent += piece.size();
+  }
+  endless.exchange = connection.finish();
+  return endless;
+}
+
+ContinuedExchange continuedExchange(std::uint16_t port, const std::string& header, const std::string& body,
+                                    std::chrono::milliseconds patience) {
+  PlainConnection connection(port);
+  ContinuedExchange continued;
+  connection.send(header);
+  continued.answeredBeforeTheBody = connection.replyWithin(patience);
+  connection.send(body);
+  continued.exchange = connection.finish();
+  return continued;
+}
+
 void tornExchange(std::uint16_t port, const std::string& bytes) {
   asio::io_context io;
   tcp::socket socket(io);
@@ -92,10 +197,18 @@ std::size_t openDescriptors(pid_t pid) {
   return count;
 }
 
-std::size_t residentKiB(pid_t pid) {
+namespace {
+
+std::size_t statusKiB(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(field.size()));
   }
   return 0;
 }
+
+}  // namespace
+
+std::size_t residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
+
+std::size_t peakResidentKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }

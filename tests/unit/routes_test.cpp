@@ -89,16 +89,18 @@ TEST(QuitRoute, ChecksTheMethodFirstThenTheOrigin) {
       {"GET with a foreign origin", "GET", {{"Origin", "http://evil.example"}}, http::status::method_not_allowed,
        "Méthode non autorisée\n"},
       {"no origin", "POST", {}, http::status::ok, "fermeture"},
-      {"empty origin", "POST", {{"Origin", ""}}, http::status::ok, "fermeture"},
+      {"empty origin", "POST", {{"Origin", ""}}, http::status::forbidden, "Origine refusée\n"},
       {"own origin", "POST", {{"Origin", "http://127.0.0.1:18473"}}, http::status::ok, "fermeture"},
       {"host by name", "POST", {{"Origin", "http://localhost:18473"}}, http::status::forbidden, "Origine refusée\n"},
       {"file page", "POST", {{"Origin", "null"}}, http::status::forbidden, "Origine refusée\n"},
       {"trailing slash", "POST", {{"Origin", "http://127.0.0.1:18473/"}}, http::status::forbidden,
        "Origine refusée\n"},
       {"other port", "POST", {{"Origin", "http://127.0.0.1:18474"}}, http::status::forbidden, "Origine refusée\n"},
-      {"first origin header counts", "POST",
+      {"own origin after another", "POST",
        {{"Origin", "http://127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:18473"}}, http::status::forbidden,
        "Origine refusée\n"},
+      {"own origin twice", "POST", {{"Origin", "http://127.0.0.1:18473"}, {"Origin", "http://127.0.0.1:18473"}},
+       http::status::forbidden, "Origine refusée\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
