@@ -49,7 +49,7 @@ asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLi
   if (ec == http::error::body_limit) co_return false;
 
   const auto& response = parser.get();
-  co_return response.result() == http::status::ok && response.body() == kHealthMarker;
+  co_return (response.result() == http::status::ok && response.body() == kHealthMarker);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ std::string cookies(int kib) {
   return header + "\r\n";
 }
 
+// Laid out by hand, to be read as a table.
+// clang-format off
 const Hostile kRows[] = {
     // Paths that try to leave the page directory.
     {"DotDotAboveTheRoot", closing("/../../../../etc/passwd"), Outcome::replies, {404}},
@@ -132,6 +134,7 @@ const Hostile kRows[] = {
     {"TornRightAfterARequest", get("/app.js"), Outcome::torn},
     {"TornWhileFiftyRepliesAreWritten", repeated(get("/app.js"), 50), Outcome::torn},
 };
+// clang-format on
 
 TEST(BadRequests, EachGetsACleanReplyOrAClosedConnectionAndHealthGoesOnAfterEvery) {
   LauncherProcess launcher;

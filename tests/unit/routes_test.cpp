@@ -83,6 +83,8 @@ struct QuitCase {
 };
 
 TEST(QuitRoute, ChecksTheMethodFirstThenTheOrigin) {
+  // Laid out by hand, to be read as a table.
+  // clang-format off
   const std::vector<QuitCase> cases{
       {"GET", "GET", {}, http::status::method_not_allowed, "Méthode non autorisée\n"},
       {"lower-case post", "post", {}, http::status::method_not_allowed, "Méthode non autorisée\n"},
@@ -100,6 +102,7 @@ TEST(QuitRoute, ChecksTheMethodFirstThenTheOrigin) {
        {{"Origin", "http://127.0.0.1:8080"}, {"Origin", "http://127.0.0.1:18473"}}, http::status::forbidden,
        "Origine refusée\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
