@@ -55,7 +55,7 @@
     let stored;
     try {
       stored = JSON.parse(localStorage.getItem(KEY) || 'null');
-    } catch (e) {
+    } catch {
       return freshRecord();
     }
     if (!isPlainObject(stored)) return freshRecord();
@@ -79,7 +79,7 @@
   function save() {
     try {
       localStorage.setItem(KEY, JSON.stringify(state));
-    } catch (e) {
+    } catch {
       // A full or disabled storage must not stop the page; the next save retries.
     }
   }
@@ -1147,10 +1147,10 @@
     const fallback = function () {
       area.focus();
       area.select();
-      let copied = false;
+      let copied;
       try {
         copied = document.execCommand('copy');
-      } catch (e) {
+      } catch {
         copied = false;
       }
       toast(copied ? 'Prompt copié.' : 'Sélectionne le texte et utilise Ctrl + C.');
