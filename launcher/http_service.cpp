@@ -25,7 +25,7 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 // reads that a health check among them waits tens of milliseconds, not a
 // hundred (measured with 300 bodies of a MiB), while 300 such connections
 // hold under 5 MiB of buffers.
-constexpr std::size_t kReadSize = 16 * 1024;
+constexpr std::size_t kReadSize = std::size_t{16} * 1024;
 
 // The peer gets all that was written, then the end of the stream. Only here:
 // every other end of a connection is a reset (see acceptLoop).
