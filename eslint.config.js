@@ -11,7 +11,7 @@ export default [
     languageOptions: { sourceType: 'script', globals: globals.browser },
   },
   {
-    files: ['tests/browser/**/*.js', 'scripts/*.mjs', 'bench/*.mjs', '*.config.js', '*.config.mjs'],
+    files: ['tests/browser/**/*.js', 'scripts/**/*.mjs', 'bench/*.mjs', '*.config.js', '*.config.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },
   },
   {
