@@ -4,6 +4,8 @@
 // it the stored project, to the fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -54,6 +56,8 @@ TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAt
   EXPECT_FALSE(error) << error.message();
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaunchersSide) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
@@ -61,10 +65,9 @@ TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaun
   EXPECT_EQ(idle.request("GET", "/api/health").result_int(), 200);
   const std::uint16_t clientPort = idle.localPort();
   const auto launchersSide = [clientPort] {
-    for (const auto& socket : tcpSockets()) {
-      if (socket.localPort == kFixedPort && socket.remotePort == clientPort) return true;
-    }
-    return false;
+    return std::ranges::any_of(tcpSockets(), [clientPort](const auto& socket) {
+      return socket.localPort == kFixedPort && socket.remotePort == clientPort;
+    });
   };
   ASSERT_TRUE(launchersSide()) << "the connection is open after its reply";
 
