@@ -30,12 +30,15 @@ function run(command, args, options = {}) {
 const version = (await run('clang-tidy', ['--version'])).output;
 const config = readFileSync(path.join(root, '.clang-tidy'), 'utf8');
 
-// Every source of ours in the databases; generated sources (in build/) are not ours.
+// Every source of ours in the databases, each once, as the first names it;
+// generated sources (in build/) are not ours.
 const entries = [];
+const seen = new Set();
 for (const buildDir of buildDirs) {
   for (const entry of JSON.parse(readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8'))) {
     const file = path.resolve(entry.directory, entry.file);
-    if (path.relative(root, file).startsWith('build' + path.sep)) continue;
+    if (seen.has(file) || path.relative(root, file).startsWith('build' + path.sep)) continue;
+    seen.add(file);
     entries.push({ ...entry, file, buildDir });
   }
 }
