@@ -11,7 +11,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
-extern char** environ;
+// POSIX asks the program to declare it; glibc does too, for _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 #endif
 
 namespace tival {

@@ -1,7 +1,9 @@
 #include "dll_search.h"
 
 #ifdef _WIN32
+// First: windows.h alone would bring in the old winsock.h, which clashes with it.
 #include <winsock2.h>
+
 #include <mswsock.h>
 #include <windows.h>
 #endif

@@ -6,7 +6,8 @@ namespace tival {
 
 std::string fatalLine(const std::tm& localTime, std::string_view message) {
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &localTime);
+  // "2026/01/31 23:59:59" always fits.
+  (void)std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &localTime);
   std::string line = stamp;
   line.append(" ").append(message).append("\n");
   return line;
@@ -21,8 +22,9 @@ void reportFatal(std::string_view message) {
   localtime_r(&now, &local);
 #endif
   const std::string line = fatalLine(local, message);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  // The process is ending: a failed write has nowhere left to be told.
+  (void)std::fwrite(line.data(), 1, line.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 }  // namespace tival

@@ -22,7 +22,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 // Room for any sane reply header; the body is bounded separately.
-constexpr std::size_t kProbeBufferLimit = 8 * 1024;
+constexpr std::size_t kProbeBufferLimit = std::size_t{8} * 1024;
 
 asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLimit) {
   beast::tcp_stream stream(co_await asio::this_coro::executor);
@@ -49,7 +49,7 @@ asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLi
   if (ec == http::error::body_limit) co_return false;
 
   const auto& response = parser.get();
-  co_return response.result() == http::status::ok && response.body() == kHealthMarker;
+  co_return (response.result() == http::status::ok && response.body() == kHealthMarker);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLi
 bool probeRunningCopy(std::uint16_t port, std::chrono::milliseconds timeLimit) {
   asio::io_context io;
   bool verdict = false;
-  asio::co_spawn(io, probe(port, timeLimit), [&verdict](std::exception_ptr error, bool result) {
+  asio::co_spawn(io, probe(port, timeLimit), [&verdict](const std::exception_ptr& error, bool result) {
     verdict = !error && result;
   });
   io.run();

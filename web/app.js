@@ -1,3 +1,66 @@
+// @ts-check
+// Types for the checker only: they live in comments, and the page stays a
+// plain script.
+
+/**
+ * The screen that is drawn: the idea, the questionnaire or the result.
+ * @typedef {'intro' | 'quiz' | 'result'} Phase
+ */
+
+/**
+ * The exact width, depth and height in millimetres, as typed.
+ * @typedef {object} Dimensions
+ * @property {string} x
+ * @property {string} y
+ * @property {string} z
+ */
+
+/**
+ * The project record: the whole project, saved whole as JSON in local storage.
+ * @typedef {object} ProjectRecord
+ * @property {Phase} phase
+ * @property {string} description the idea as typed, or a sample idea
+ * @property {string} category a category key, or empty; it decides only while forceCategory holds
+ * @property {boolean} forceCategory the category was chosen by hand or came with a sample idea
+ * @property {Object<string, string>} picks the answers, by question id
+ * @property {number} index the current question's position in the current list, from 0
+ * @property {Dimensions} customDims
+ * @property {string} generatedText the prompt shown, with the user's edits
+ * @property {boolean} previouslyGenerated a prompt was composed since the questionnaire last started
+ */
+
+/**
+ * An answer offered by a question.
+ * @typedef {object} Option
+ * @property {string} v the answer, as stored in the picks and written in the prompt
+ * @property {string} sub the line under it, or empty
+ */
+
+/**
+ * A question of the catalogue.
+ * @typedef {object} Question
+ * @property {string} id
+ * @property {string} title
+ * @property {string} subtitle
+ * @property {Option[]} options none for the notes
+ * @property {'size' | 'notes'} [special] the exact dimensions' fields, or the notes' text area
+ */
+
+/**
+ * Category keys and the names shown for them.
+ * @typedef {Object<string, string>} CategoryTable
+ */
+
+/**
+ * The page's elements whose kind matters to the script, by selector.
+ * @typedef {{
+ *   '#desc': HTMLTextAreaElement,
+ *   '#notesArea': HTMLTextAreaElement,
+ *   '#promptArea': HTMLTextAreaElement,
+ *   '#helpDialog': HTMLDialogElement,
+ * }} NamedElements
+ */
+
 (function () {
   'use strict';
 
@@ -19,17 +82,27 @@
 
   // A fresh record owns its answers and dimensions, so nothing typed into one
   // project can leak into the defaults or the next project.
+  /** @returns {ProjectRecord} */
   function freshRecord() {
     return Object.assign({}, DEFAULT, { picks: {}, customDims: { x: '', y: '', z: '' } });
   }
 
+  /**
+   * @param {unknown} value
+   * @returns {value is Object<string, unknown>}
+   */
   function isPlainObject(value) {
     return value !== null && typeof value === 'object' && !Array.isArray(value);
   }
 
   // Only text answers are kept: anything else would break the string handling
   // of the questionnaire and the prompt.
+  /**
+   * @param {unknown} stored
+   * @returns {Object<string, string>}
+   */
   function loadedPicks(stored) {
+    /** @type {Object<string, string>} */
     const picks = {};
     if (!isPlainObject(stored)) return picks;
     Object.keys(stored).forEach(function (id) {
@@ -38,7 +111,12 @@
     return picks;
   }
 
+  /**
+   * @param {unknown} stored
+   * @returns {Dimensions}
+   */
   function loadedDims(stored) {
+    /** @type {Dimensions & Object<string, unknown>} */
     const dims = { x: '', y: '', z: '' };
     if (!isPlainObject(stored)) return dims;
     Object.keys(stored).forEach(function (axis) {
@@ -51,11 +129,12 @@
     return dims;
   }
 
+  /** @returns {ProjectRecord} */
   function load() {
     let stored;
     try {
       stored = JSON.parse(localStorage.getItem(KEY) || 'null');
-    } catch (e) {
+    } catch {
       return freshRecord();
     }
     return recordFrom(stored);
@@ -65,6 +144,7 @@
   // load, or from a project file.
   function recordFrom(stored) {
     if (!isPlainObject(stored)) return freshRecord();
+    /** @type {ProjectRecord & Object<string, unknown>} */
     const record = freshRecord();
     // Fields this page does not know are carried along untouched.
     Object.keys(stored).forEach(function (field) {
@@ -89,7 +169,7 @@
     try {
       localStorage.setItem(KEY, JSON.stringify(state));
       saveFailed = false;
-    } catch (e) {
+    } catch {
       // A full or disabled storage must not stop the page; the next save retries.
       saveFailed = true;
     }
@@ -122,6 +202,10 @@
 
   let state = load();
 
+  /**
+   * @param {unknown} value
+   * @returns {string}
+   */
   function safe(value) {
     return String(value == null ? '' : value)
       .replace(/&/g, '&amp;')
@@ -132,6 +216,11 @@
   }
 
   // Cuts a text to at most `limit` UTF-16 units without splitting a surrogate pair.
+  /**
+   * @param {string} text
+   * @param {number} limit
+   * @returns {string}
+   */
   function cutUnits(text, limit) {
     let end = Math.min(limit, text.length);
     if (end > 0 && end < text.length && /[\uD800-\uDBFF]/.test(text[end - 1])) end -= 1;
@@ -140,6 +229,7 @@
 
   /* ===== Categories and detection ===== */
 
+  /** @type {CategoryTable} */
   const categories = {
     figurine: 'Figurine / sculpture',
     pratique: 'Objet pratique',
@@ -153,6 +243,7 @@
 
   // Tested in this order; written lower case without accents. A point stands
   // for any one character except a line break.
+  /** @type {Array<[string, string[]]>} */
   const groups = [
     ['boite', ['boite', 'coffret', 'tiroir', 'rangement', 'organisateur', 'compartiment', 'etui', 'boitier', 'coffre']],
     ['mecanique', ['engrenage', 'mecanisme', 'charniere', 'pignon', 'roulement', 'poulie', 'piece mecanique', 'filetage', 'axe', 'levier']],
@@ -163,22 +254,35 @@
     ['deco', ['vase', 'deco', 'ornement', 'lampe', 'luminaire', 'pot de fleur', 'pot de plante', 'cadre', 'plaque decorative', 'enseigne', 'logo']],
   ];
 
+  /**
+   * @param {unknown} text
+   * @returns {string}
+   */
   function normalise(text) {
     return String(text == null ? '' : text).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
   }
 
   // A keyword's point stands for any one character but a line break; a whole
   // keyword is bounded by characters that are not ASCII word characters.
+  /**
+   * @param {string} keyword
+   * @returns {string}
+   */
   function keywordSource(keyword) {
     return keyword.replace(/\./g, '[^\\n\\r\\u2028\\u2029]');
   }
 
   // One pattern per group, built once: detection runs on every keystroke.
+  /** @type {Array<[string, RegExp]>} */
   const groupPatterns = groups.map(function (group) {
     const keywords = group[1].map(keywordSource).join('|');
     return [group[0], new RegExp('(?<![A-Za-z0-9_])(?:' + keywords + ')(?![A-Za-z0-9_])')];
   });
 
+  /**
+   * @param {string} text
+   * @returns {string} a category key
+   */
   function detectCategory(text) {
     const plain = normalise(text);
     const found = groupPatterns.find(function (group) { return group[1].test(plain); });
@@ -197,10 +301,23 @@
 
   /* ===== Question catalogue ===== */
 
+  /**
+   * @param {string} v
+   * @param {string} [sub]
+   * @returns {Option}
+   */
   function o(v, sub) {
     return { v: v, sub: sub || '' };
   }
 
+  /**
+   * @param {string} id
+   * @param {string} title
+   * @param {string} subtitle
+   * @param {Option[]} options
+   * @param {{ special: 'size' | 'notes' }} [extra]
+   * @returns {Question}
+   */
   function q(id, title, subtitle, options, extra) {
     return Object.assign({ id: id, title: title, subtitle: subtitle, options: options }, extra || {});
   }
@@ -410,6 +527,7 @@
   const DEFAULT_FALLBACK = 'Non précisé : proposer un choix pertinent et justifier brièvement';
 
   // The list in order; each block is asked while its condition holds.
+  /** @type {Array<[string[], (category: string) => boolean]>} */
   const blocks = [
     [['style', 'shape'], function () { return true; }],
     [['figurine_pose', 'figurine_expression', 'figurine_base'], function (c) { return c === 'figurine'; }],
@@ -428,11 +546,20 @@
     [['notes'], function () { return true; }],
   ];
 
+  /**
+   * @param {string} qid
+   * @returns {string} the answer, or empty
+   */
   function pick(qid) {
     const value = Object.prototype.hasOwnProperty.call(state.picks, qid) ? state.picks[qid] : '';
     return typeof value === 'string' ? value : '';
   }
 
+  /**
+   * @param {string} id
+   * @param {string} [fallback]
+   * @returns {string}
+   */
   function displayValue(id, fallback) {
     const value = pick(id);
     if (value) return value;
@@ -449,14 +576,17 @@
     return text.length > 57 ? cutUnits(text, 55) + '…' : text;
   }
 
+  /** @returns {Question[]} */
   function questions() {
     const cat = category();
     const obj = shortIdea();
+    /** @type {Question[]} */
     const list = [];
     blocks.forEach(function (block) {
       if (!block[1](cat)) return;
       block[0].forEach(function (id) {
-        const question = catalogue.find(function (entry) { return entry.id === id; });
+        // Every id of the blocks is in the catalogue.
+        const question = /** @type {Question} */ (catalogue.find(function (entry) { return entry.id === id; }));
         list.push(Object.assign({}, question, {
           subtitle: question.subtitle.replace('{obj}', function () { return obj; }),
         }));
@@ -495,6 +625,7 @@
   const PRINT_CLOSING = 'Éviter les détails plus fins que la résolution d’impression prévue ; signaler les risques d’impression.';
 
   // Each row gives the category paragraph from the answer lookup `a`.
+  /** @type {Object<string, (answer: (id: string) => string) => string>} */
   const TAILORED = {
     figurine: function (a) {
       return 'Figurine / sculpture : pose = ' + a('figurine_pose') + '; expression = ' + a('figurine_expression') + '; base / socle = ' + a('figurine_base') + '. Respecter l’anatomie, la silhouette, les proportions, l’équilibre et les points d’appui. Les textures en relief doivent rester imprimables. Soigner particulièrement les éléments distinctifs mentionnés dans l’idée initiale.';
@@ -536,11 +667,21 @@
   };
   const ASSEMBLY_OPEN = 'Déterminer si un seul objet ou plusieurs pièces facilitent vraiment la fabrication.';
 
+  /**
+   * @template T
+   * @param {Object<string, T>} table
+   * @param {string} key
+   * @returns {T | undefined}
+   */
   function own(table, key) {
     return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
   }
 
   // Numbers far from 1 are written out in full rather than in exponent form.
+  /**
+   * @param {number} n
+   * @returns {string}
+   */
   function plainDecimal(n) {
     const text = String(n);
     const m = /^(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(text);
@@ -754,6 +895,7 @@
 
   /* ===== Shell ===== */
 
+  /** @type {number | null} */
   let toastTimer = null;
   // False until the first drawing at load; every later full redraw follows
   // a user's action.
@@ -761,10 +903,17 @@
 
   const USUAL_PORT = '18473';
 
+  /**
+   * @template {string} S
+   * @param {S} selector
+   * @returns {S extends keyof NamedElements ? NamedElements[S] : HTMLElement} the element, which the
+   *   script knows to be on the page
+   */
   function $(selector) {
-    return document.querySelector(selector);
+    return /** @type {any} */ (document.querySelector(selector));
   }
 
+  /** @param {string} message */
   function toast(message) {
     const box = $('#toast');
     box.textContent = message;
@@ -800,6 +949,7 @@
   }
 
   // Every screen is drawn through here, under the notices when there are some.
+  /** @param {string} markup */
   function drawScreen(markup) {
     const storageNotice = $('#storageNotice');
     $('#main').innerHTML = fallbackNotice() + markup;
@@ -810,6 +960,7 @@
 
   // Redraws the screen shown, for a change within it: the control that had
   // the focus (a card chosen with the space bar, a button) has it again.
+  /** @param {() => void} draw */
   function redrawInPlace(draw) {
     const focused = document.activeElement;
     let selector = '';
@@ -1061,10 +1212,10 @@
         '<span class="step-desc">' + safe(step.desc) + '</span></span>' +
         '</button>';
     }).join('');
-    document.querySelectorAll('[data-nav]').forEach(function (button) {
+    /** @type {NodeListOf<HTMLButtonElement>} */ (document.querySelectorAll('[data-nav]')).forEach(function (button) {
       button.addEventListener('click', function () {
         if (button.disabled) return;
-        state.phase = button.getAttribute('data-nav');
+        state.phase = /** @type {Phase} */ (button.getAttribute('data-nav'));
         save();
         render();
       });
@@ -1126,6 +1277,10 @@
 
   // A text area drops one line feed right after its start tag; this one keeps
   // a leading line break of the text itself.
+  /**
+   * @param {string} text
+   * @returns {string}
+   */
   function areaContent(text) {
     return '\n' + safe(text);
   }
@@ -1154,7 +1309,7 @@
       '</section>');
 
     $('#desc').addEventListener('input', function (event) {
-      state.description = event.target.value;
+      state.description = /** @type {HTMLTextAreaElement} */ (event.target).value;
       if (!state.forceCategory) state.category = detectCategory(state.description);
       save();
       updateCategoryPreview();
@@ -1229,7 +1384,7 @@
       '</div></div>';
     picker.querySelectorAll('[data-category]').forEach(function (choice) {
       choice.addEventListener('click', function () {
-        state.category = choice.getAttribute('data-category');
+        state.category = /** @type {string} */ (choice.getAttribute('data-category'));
         state.forceCategory = true;
         save();
         updateCategoryPreview();
@@ -1242,6 +1397,7 @@
 
   /* ===== Questionnaire screen ===== */
 
+  /** @type {Array<[keyof Dimensions, string]>} */
   const DIMENSIONS = [['x', 'Largeur'], ['y', 'Profondeur'], ['z', 'Hauteur']];
 
   function currentQuestion() {
@@ -1250,6 +1406,11 @@
     return { list: list, question: list[state.index] };
   }
 
+  /**
+   * @param {Question} question
+   * @param {string} answer
+   * @returns {string}
+   */
   function optionsBlock(question, answer) {
     let html = '<div class="options" role="group" aria-labelledby="questionTitle" aria-describedby="choiceHint">' + question.options.map(function (option, position) {
       const chosen = answer === option.v;
@@ -1324,16 +1485,16 @@
         choose(question, question.options[Number(card.getAttribute('data-option'))]);
       });
     });
-    document.querySelectorAll('[data-dim]').forEach(function (field) {
+    /** @type {NodeListOf<HTMLInputElement>} */ (document.querySelectorAll('[data-dim]')).forEach(function (field) {
       field.addEventListener('beforeinput', pointForComma);
       field.addEventListener('input', function () {
-        state.customDims[field.getAttribute('data-dim')] = field.value;
+        state.customDims[/** @type {keyof Dimensions} */ (field.getAttribute('data-dim'))] = field.value;
         save();
       });
     });
     if (notes) {
       $('#notesArea').addEventListener('input', function (event) {
-        state.picks.notes = event.target.value;
+        state.picks.notes = /** @type {HTMLTextAreaElement} */ (event.target).value;
         save();
       });
     }
@@ -1349,12 +1510,17 @@
 
   // Chromium drops a decimal comma typed or pasted into a number field (12,5
   // reads 125) where Firefox takes it for a point: it goes in as a point in both.
+  /** @param {InputEvent} event */
   function pointForComma(event) {
     if (!event.data || event.data.indexOf(',') === -1) return;
     event.preventDefault();
     document.execCommand('insertText', false, event.data.replace(/,/g, '.'));
   }
 
+  /**
+   * @param {Question} question
+   * @param {Option} option
+   */
   function choose(question, option) {
     const total = questions().length;
     state.picks[question.id] = option.v;
@@ -1366,6 +1532,10 @@
     if (now !== total) $('#announcer').textContent = 'Le QCM compte maintenant ' + now + ' questions.';
   }
 
+  /**
+   * @param {Question} question
+   * @param {boolean} skipping
+   */
   function moveNext(question, skipping) {
     if (skipping && question.special !== 'notes') delete state.picks[question.id];
     const list = questions();
@@ -1378,10 +1548,11 @@
     render();
   }
 
+  /** @param {KeyboardEvent} event */
   function onKey(event) {
     if (state.phase !== 'quiz' || event.altKey || event.ctrlKey || event.metaKey) return;
     if ($('#helpDialog').open) return;
-    const target = event.target;
+    const target = /** @type {HTMLElement | null} */ (event.target);
     if (target && (target.tagName === 'TEXTAREA' || target.tagName === 'INPUT')) return;
     const question = currentQuestion().question;
     if (/^[1-6]$/.test(event.key) && question.options[Number(event.key) - 1]) {
@@ -1399,6 +1570,10 @@
 
   /* ===== Result screen ===== */
 
+  /**
+   * @param {string} text
+   * @returns {number}
+   */
   function wordCount(text) {
     return text.split(/\s+/).filter(function (word) { return word !== ''; }).length;
   }
@@ -1436,7 +1611,7 @@
       '</section>');
 
     $('#promptArea').addEventListener('input', function (event) {
-      state.generatedText = event.target.value;
+      state.generatedText = /** @type {HTMLTextAreaElement} */ (event.target).value;
       save();
     });
     $('#refreshPrompt').addEventListener('click', function () {
@@ -1489,10 +1664,10 @@
     const fallback = function () {
       area.focus();
       area.select();
-      let copied = false;
+      let copied;
       try {
         copied = document.execCommand('copy');
-      } catch (e) {
+      } catch {
         copied = false;
       }
       toast(copied ? 'Prompt copié.' : 'Sélectionne le texte et utilise Ctrl + C.');

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that check a build: each check is a line of its own,
 # "ok" or "FAIL", and counted for the summary line they end with.
 passed=0

@@ -127,7 +127,7 @@ test('title, notes and the line count', { timeout: 60000 }, async (t) => {
   ];
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const doc = (await composedPrompt(page, { description: 'Un vase', ...row.fields })).split('\n');
       assert.equal(doc.length, row.count);
       for (const [n, text] of [row.line, ...(row.more || [])]) assert.equal(doc[n - 1], text, `line ${n}`);
@@ -150,7 +150,7 @@ test('the dimensions paragraph follows the size answer and reads exact dimension
   ];
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const picks = row.size ? { size: row.size } : {};
       const doc = await lines(page, { picks, customDims: { x: '', y: '', z: '', ...row.dims } });
       assert.equal(doc[21], row.expected);
@@ -186,7 +186,7 @@ test('the fabrication paragraph follows printer, material and supports', { timeo
   ];
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const line = (await lines(page, { picks: row.picks }))[28];
       if (row.exact) return assert.equal(line, row.exact);
       assert.ok(line.startsWith(FDM) && line.endsWith(CLOSING), line);
@@ -215,7 +215,7 @@ test('the category paragraph follows the effective category', { timeout: 60000 }
   ];
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const doc = await lines(page, { category: row.category, forceCategory: true, picks: row.picks });
       const line = doc[25];
       assert.equal(doc.length, 65);
@@ -239,7 +239,7 @@ test('the recipient paragraph follows the target answer', { timeout: 60000 }, as
   const seen = {};
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const doc = await lines(page, { picks: row.target ? { target: row.target } : {} });
       const line = doc[39];
       assert.ok(line.startsWith(row.starts), line);
@@ -262,7 +262,7 @@ test('the assembly lines follow the assembly answer and its joining', { timeout:
   ];
   const page = await env.open(t);
   for (const row of rows) {
-    await t.test(row.name, async (t) => {
+    await t.test(row.name, async () => {
       const doc = await lines(page, { picks: row.picks });
       assert.equal(doc[31], `- Conception souhaitée : ${row.design}.`);
       assert.equal(doc[32], row.line);

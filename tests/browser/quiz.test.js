@@ -14,8 +14,6 @@ function box(fields) {
 const SIZE = 4;
 const LAST = 15;
 
-const title = (page) => page.locator('.q-heading').textContent();
-
 test('counter, bar and labels follow the position', T, async (t) => {
   const page = await env.open(t);
   const rows = [

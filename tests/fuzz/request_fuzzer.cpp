@@ -2,6 +2,7 @@
 // reply and the reply serialiser, as the connection loop does for each
 // request it reads. Besides the sanitisers' findings, a reply that breaks
 // one of the rules below aborts.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,7 @@ using namespace tival;
 
 void check(bool rule, const char* what) {
   if (!rule) {
-    std::fprintf(stderr, "broken rule: %s\n", what);
+    (void)std::fprintf(stderr, "broken rule: %s\n", what);
     std::abort();
   }
 }
@@ -50,14 +51,15 @@ std::string serialise(Response& response) {
 }
 
 bool isPageSlice(std::string_view body) {
-  for (const auto& file : PageDirectory::embeddedFiles()) {
-    if (body.empty() || file.bytes.find(body) != std::string_view::npos) return true;
-  }
-  return false;
+  return std::ranges::any_of(PageDirectory::embeddedFiles(), [body](const auto& file) {
+    return body.empty() || file.bytes.find(body) != std::string_view::npos;
+  });
 }
 
 }  // namespace
 
+// Every rule is checked in the one pass libFuzzer makes over an input.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const PageDirectory pages(PageDirectory::embeddedFiles());
   static std::atomic<std::int64_t> lastSeen{0};
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Response& response = *reply;
     const std::string_view body(response.body().data(), response.body().size());
-    const int status = response.result_int();
+    const unsigned status = response.result_int();
 
     check(status < 500, "no request makes a server error");
     if (readError) {

@@ -31,6 +31,8 @@ HttpReply quit(std::uint16_t port, const std::string& origin = "") {
   return httpRequest(port, "POST", "/api/quit", origin.empty() ? HttpHeaders{} : HttpHeaders{{"Origin", origin}});
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
@@ -61,7 +63,7 @@ TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   const auto waited = std::chrono::steady_clock::now() - accepted;
   EXPECT_GE(waited, 400ms);
   EXPECT_EQ(launcher.standardError(), "") << "the launcher writes nothing but a fatal line";
-  EXPECT_EQ(launcher.openedUrls().size(), 1u);
+  EXPECT_EQ(launcher.openedUrls().size(), 1U);
 }
 
 TEST(Launcher, RaisesItsOpenFileLimitButStartsTheOpenerWithTheOneItWasGiven) {
@@ -131,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignServer{"NeverAnswers", ""}),
     [](const testing::TestParamInfo<ForeignServer>& server) { return std::string(server.param.name); });
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
   LauncherProcess launcher;
   ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
@@ -171,7 +175,7 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
     char chunk[512];
     replies.append(chunk, socket.read_some(asio::buffer(chunk)));
   }
-  EXPECT_EQ(replies.find("HTTP/1.1 200"), 0u);
+  EXPECT_EQ(replies.find("HTTP/1.1 200"), 0U);
 
   quit(kFixedPort);
   EXPECT_EQ(launcher.waitForExit(5s), 0);
@@ -180,6 +184,8 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
 TEST(Launcher, WithoutAnyLoopbackAddressItWritesOneDatedLineAndFails) {
   // A private network namespace whose loopback interface has lost 127.0.0.1.
   const std::string noLoopback = "ip link set lo up && ip addr del 127.0.0.1/8 dev lo";
+  // A fixed command line, run before the test starts any thread.
+  // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe)
   if (std::system(("unshare -n sh -c '" + noLoopback + "' >/dev/null 2>&1").c_str()) != 0) {
     GTEST_SKIP() << "no private network namespace here";
   }

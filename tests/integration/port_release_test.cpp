@@ -4,6 +4,8 @@
 // it the stored project, to the fallback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -75,6 +77,8 @@ TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceedsAtO
   EXPECT_EQ(plainBindError(), "");
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaunchersSide) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
@@ -82,10 +86,9 @@ TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaun
   EXPECT_EQ(idle.request("GET", "/api/health").result_int(), 200);
   const std::uint16_t clientPort = idle.localPort();
   const auto launchersSide = [clientPort] {
-    for (const auto& socket : tcpSockets()) {
-      if (socket.localPort == kFixedPort && socket.remotePort == clientPort) return true;
-    }
-    return false;
+    return std::ranges::any_of(tcpSockets(), [clientPort](const auto& socket) {
+      return socket.localPort == kFixedPort && socket.remotePort == clientPort;
+    });
   };
   ASSERT_TRUE(launchersSide()) << "the connection is open after its reply";
 

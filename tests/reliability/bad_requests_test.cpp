@@ -55,13 +55,15 @@ std::string cookies(int kib) {
   return header + "\r\n";
 }
 
+// Laid out by hand, to be read as a table.
+// clang-format off
 const Hostile kRows[] = {
     // Paths that try to leave the page directory.
     {"DotDotAboveTheRoot", closing("/../../../../etc/passwd"), Outcome::replies, {404}},
     {"EncodedDotDot", closing("/%2e%2e/%2E%2E/etc/passwd"), Outcome::replies, {404}},
     {"EncodedSlashesAndDotDot", closing("/..%2f..%2fetc%2fpasswd"), Outcome::replies, {404}},
     {"DotDotThatStaysInside", closing("/web/../app.js"), Outcome::replies, {200}},
-    {"Backslashes", closing("/..\\..\\etc\\passwd"), Outcome::refused},
+    {"Backslashes", closing(R"(/..\..\etc\passwd)"), Outcome::refused},
     {"EncodedNulAfterAName", closing("/app.js%00"), Outcome::replies, {404}},
     {"EncodedNulAfterTheHealthPath", closing("/api/health%00"), Outcome::replies, {404}},
     // Percent-encoding that does not decode.
@@ -91,11 +93,11 @@ const Hostile kRows[] = {
     {"CookiesOf30KBOnThreePipelinedRequests",
      get("/api/health", cookies(30)) + get("/app.js", cookies(30)) + get("/", cookies(30) + "Connection: close\r\n"),
      Outcome::replies, {200, 200, 200}},
-    {"HeaderOf100KB", "GET / HTTP/1.1\r\n" + kHost + "X-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+    {"HeaderOf100KB", "GET / HTTP/1.1\r\n" + kHost + "X-Big: " + std::string(std::size_t{100} * 1024, 'a') + "\r\n\r\n",
      Outcome::replies, {431}},
     {"TenThousandHeaders", "GET / HTTP/1.1\r\n" + kHost + repeated("X-A: b\r\n", 10000) + "\r\n", Outcome::replies,
      {431}},
-    {"RequestLineOf64KB", "GET /" + std::string(64 * 1024, 'a') + " HTTP/1.1\r\n" + kHost + "\r\n",
+    {"RequestLineOf64KB", "GET /" + std::string(std::size_t{64} * 1024, 'a') + " HTTP/1.1\r\n" + kHost + "\r\n",
      Outcome::replies, {431}},
     // Bodies.
     {"BodyOnGetThenASecondRequest",
@@ -132,7 +134,10 @@ const Hostile kRows[] = {
     {"TornRightAfterARequest", get("/app.js"), Outcome::torn},
     {"TornWhileFiftyRepliesAreWritten", repeated(get("/app.js"), 50), Outcome::torn},
 };
+// clang-format on
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(BadRequests, EachGetsACleanReplyOrAClosedConnectionAndHealthGoesOnAfterEvery) {
   LauncherProcess launcher;
   const std::uint16_t port = launcher.waitForPort(kStartLimit);
@@ -148,10 +153,10 @@ TEST(BadRequests, EachGetsACleanReplyOrAClosedConnectionAndHealthGoesOnAfterEver
       EXPECT_TRUE(exchange.closedByServer) << "the server ends the connection once the client has";
       if (row.outcome == Outcome::replies) {
         std::vector<int> statuses;
-        for (const auto& reply : exchange.replies) statuses.push_back(reply.result_int());
+        for (const auto& reply : exchange.replies) statuses.push_back(static_cast<int>(reply.result_int()));
         EXPECT_EQ(statuses, row.statuses);
       } else {
-        ASSERT_LE(exchange.replies.size(), 1u);
+        ASSERT_LE(exchange.replies.size(), 1U);
         if (!exchange.replies.empty()) {
           EXPECT_GE(exchange.replies[0].result_int(), 400);
           EXPECT_LT(exchange.replies[0].result_int(), 500);

@@ -35,6 +35,8 @@ constexpr int kHeldConnections = 400;
 // The goal for an answer while the launcher has to make room first.
 constexpr auto kAnswerLimit = 1000ms;
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) {
   // This process holds the connections, so it needs more than the launcher gets.
   rlimit own{};

@@ -54,13 +54,13 @@ constexpr std::size_t kSlow = 200;
 // Connections that each announce a body of a mebibyte and send all of it but
 // the last byte, and stay so: no time limit applies to a body.
 constexpr std::size_t kHeldBodies = 300;
-constexpr std::size_t kBodySize = 1024 * 1024;
+constexpr std::size_t kBodySize = std::size_t{1024} * 1024;
 // What the process may keep after a round of load: allocator caches and the
 // sanitiser's own bookkeeping, not one buffer per connection.
-constexpr std::size_t kMemorySlackKiB = 16 * 1024;
+constexpr std::size_t kMemorySlackKiB = std::size_t{16} * 1024;
 // What a second identical round may add: a leak of a couple of KiB per
 // connection shows here, where caches filled by the first round do not.
-constexpr std::size_t kSecondRoundSlackKiB = 2 * 1024;
+constexpr std::size_t kSecondRoundSlackKiB = std::size_t{2} * 1024;
 
 // Asks for /api/health every 100 ms on a thread of its own until stopped.
 class HealthWatch {
@@ -118,9 +118,10 @@ class Load : public testing::Test {
     setrlimit(RLIMIT_NOFILE, &limit);
     // Freed memory goes back to the allocator at once under the sanitiser
     // too, so that what stays resident afterwards means something.
-    const char* options = std::getenv("ASAN_OPTIONS");
+    // Set up before any thread of the test starts.
+    const char* options = std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe)
     const std::string withQuarantine = std::string(options ? options : "") + ":quarantine_size_mb=1";
-    setenv("ASAN_OPTIONS", withQuarantine.c_str(), 1);
+    setenv("ASAN_OPTIONS", withQuarantine.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
   }
 
   void SetUp() override {
@@ -204,6 +205,8 @@ RoundResult thousandAtOnce(std::uint16_t port, HealthWatch& watch) {
   return result;
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(Load, AThousandConcurrentConnectionsAreServedWhileHealthAnswersPromptly) {
   HealthWatch watch(port_);
   std::size_t memoryAfterFirstRound = 0;
@@ -270,6 +273,8 @@ asio::awaitable<void> slowClient(std::uint16_t port, SlowResult& result) {
   }
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(Load, SlowHeadersAreDroppedAtTheTimeLimitWhileHealthAnswersPromptly) {
   HealthWatch watch(port_);
   asio::io_context io;
@@ -308,13 +313,13 @@ asio::awaitable<void> unfinishedBody(std::uint16_t port, const std::string& byte
 
 // Whether every byte sent to the port has been read there.
 bool allReadOn(std::uint16_t port) {
-  for (const auto& socket : tcpSockets()) {
-    if (socket.localPort == port && socket.unreadBytes > 0) return false;
-    if (socket.remotePort == port && socket.unsentBytes > 0) return false;
-  }
-  return true;
+  return std::ranges::all_of(tcpSockets(), [port](const auto& socket) {
+    return !(socket.localPort == port && socket.unreadBytes > 0) && !(socket.remotePort == port && socket.unsentBytes > 0);
+  });
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(Load, BodiesAreReadAndDroppedWithoutATimeLimitWhileHealthAnswersPromptly) {
   HealthWatch watch(port_);
   const std::string request = "POST /api/health HTTP/1.1\r\nHost: " + tival::addressText(port_) +

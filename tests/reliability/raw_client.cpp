@@ -35,7 +35,7 @@ void parseReplies(const std::string& bytes, RawExchange& exchange) {
   buffer.commit(asio::buffer_copy(buffer.prepare(bytes.size()), asio::buffer(bytes)));
   while (buffer.size() > 0) {
     http::response_parser<http::string_body> parser;
-    parser.body_limit(16 * 1024 * 1024);
+    parser.body_limit(std::uint64_t{16} * 1024 * 1024);
     if (parseBuffered(parser, buffer)) {
       exchange.garbageAfterReplies = true;
       return;

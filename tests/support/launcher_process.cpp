@@ -1,7 +1,7 @@
 #include "launcher_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): kill() is POSIX's, not <csignal>'s
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,20 +38,23 @@ LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
   fs::permissions(opener, fs::perms::owner_all);
 
   std::vector<std::string> command = prefix;
-  command.push_back(TIVAL_EXECUTABLE);
+  command.emplace_back(TIVAL_EXECUTABLE);
+  // Tests start the launcher before any thread of theirs that could change the environment.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   const std::string path = directory_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
   const std::string errorFile = (directory_ / "stderr").string();
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    setenv("PATH", path.c_str(), 1);
+    setenv("PATH", path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the forked child has one thread
     const int devNull = open("/dev/null", O_RDWR);
     const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDOUT_FILENO);
     dup2(errors, STDERR_FILENO);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
@@ -89,7 +92,7 @@ std::uint16_t LauncherProcess::waitForPort(std::chrono::milliseconds limit) cons
   if (!url) return 0;
   const auto colon = url->rfind(':');
   if (colon == std::string::npos) return 0;
-  const auto port = static_cast<std::uint16_t>(std::atoi(url->c_str() + colon + 1));
+  const auto port = static_cast<std::uint16_t>(std::strtol(url->c_str() + colon + 1, nullptr, 10));
   return *url == tival::pageUrlOf(tival::addressText(port)) ? port : 0;
 }
 

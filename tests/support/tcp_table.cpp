@@ -11,7 +11,11 @@ std::vector<TcpSocket> tcpSockets() {
   while (std::getline(table, line)) {
     // "  0: 0100007F:4829 0100007F:A1B2 01 00000000:00000000 …"
     std::istringstream fields(line);
-    std::string slot, local, remote, state, queues;
+    std::string slot;
+    std::string local;
+    std::string remote;
+    std::string state;
+    std::string queues;
     if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
     const auto port = [](const std::string& address) {
       return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));

@@ -26,7 +26,7 @@ struct Fixture {
                          [] { return std::int64_t{5000}; }, [this] { ++delayedExits; }};
 
   Response send(std::string_view method, std::string_view target,
-                std::vector<std::pair<std::string, std::string>> headers = {}) {
+                const std::vector<std::pair<std::string, std::string>>& headers = {}) const {
     Request request;
     request.method_string(method);
     request.target(target);
@@ -66,7 +66,7 @@ TEST(HealthRoute, HeadGetsTheHeadersOnly) {
 }
 
 TEST(HealthRoute, OnlyTheExactPathIsContact) {
-  for (auto target : {"/api/health/", "/api/healthz", "/api/%68ealth", "/API/health"}) {
+  for (const auto* target : {"/api/health/", "/api/healthz", "/api/%68ealth", "/API/health"}) {
     SCOPED_TRACE(target);
     Fixture f;
     EXPECT_EQ(f.send("GET", target).result(), http::status::not_found);
@@ -82,7 +82,11 @@ struct QuitCase {
   std::string body;
 };
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(QuitRoute, ChecksTheMethodFirstThenTheOrigin) {
+  // Laid out by hand, to be read as a table.
+  // clang-format off
   const std::vector<QuitCase> cases{
       {"GET", "GET", {}, http::status::method_not_allowed, "Méthode non autorisée\n"},
       {"lower-case post", "post", {}, http::status::method_not_allowed, "Méthode non autorisée\n"},
@@ -102,6 +106,7 @@ TEST(QuitRoute, ChecksTheMethodFirstThenTheOrigin) {
       {"own origin twice", "POST", {{"Origin", "http://127.0.0.1:18473"}, {"Origin", "http://127.0.0.1:18473"}},
        http::status::forbidden, "Origine refusée\n"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
@@ -121,6 +126,8 @@ struct FileCase {
   std::string contentType;
 };
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(FileRoute, ServesTheThreeFilesUnderEverySpellingAndNothingElse) {
   const std::vector<FileCase> cases{
       {"/", http::status::ok, std::string(kFiles[0].bytes), "text/html; charset=utf-8"},
@@ -155,7 +162,7 @@ TEST(FileRoute, ServesTheThreeFilesUnderEverySpellingAndNothingElse) {
 }
 
 TEST(FileRoute, RedirectsTheFrameByNameToTheRoot) {
-  for (auto target : {"/index.html", "/%69ndex.html", "/./index.html?x"}) {
+  for (const auto* target : {"/index.html", "/%69ndex.html", "/./index.html?x"}) {
     SCOPED_TRACE(target);
     Fixture f;
     const Response response = f.send("GET", target);
@@ -198,6 +205,8 @@ TEST(FileRoute, AnswersByteRanges) {
 
 // The page may run its own script and style sheet only (style attributes
 // excepted), and no other page may frame it, sniff its files or learn its address.
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(FileRoute, ThePageFilesAndOnlyThemCarryThePageSecurityHeaders) {
   const std::vector<std::pair<std::string, std::string>> expected{
       {"Content-Security-Policy",
