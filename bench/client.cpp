@@ -169,8 +169,7 @@ bool sendAll(int fd, const std::string& bytes) {
 int heldBodies(int held, int port, int count) {
   constexpr std::size_t kBody = 1024 * 1024;
   const std::string request = "POST /api/health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" +
-                              std::string(kBody - 1, 'b');
+                              "\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" + std::string(kBody - 1, 'b');
   std::atomic<bool> sending{true};
   std::vector<double> whileSending;
   std::atomic<bool> healthy{true};

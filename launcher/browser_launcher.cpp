@@ -42,7 +42,8 @@ void launchBrowser(const std::string& url) {
   // Two arguments after the quoted program, the URL unquoted: it is built
   // from an address and a port and holds no space, and rundll32 hands the
   // rest of its line over as it is.
-  std::wstring commandLine = L"\"" + program + L"\" url.dll,FileProtocolHandler " + std::wstring(url.begin(), url.end());
+  std::wstring commandLine =
+      L"\"" + program + L"\" url.dll,FileProtocolHandler " + std::wstring(url.begin(), url.end());
   std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(L'\0');
   STARTUPINFOW startup{};

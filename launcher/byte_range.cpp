@@ -86,9 +86,8 @@ RangeSelection selectByteRange(std::string_view header, std::uint64_t size) {
   }
   if (specs.empty()) return {};
 
-  const bool anySatisfiable = std::any_of(specs.begin(), specs.end(), [size](const RangeSpec& spec) {
-    return resolve(spec, size).has_value();
-  });
+  const bool anySatisfiable = std::any_of(specs.begin(), specs.end(),
+                                          [size](const RangeSpec& spec) { return resolve(spec, size).has_value(); });
   if (!anySatisfiable) return {RangeSelection::Kind::unsatisfiable, {}};
   if (specs.size() > 1) return {};
   return {RangeSelection::Kind::single, *resolve(specs.front(), size)};

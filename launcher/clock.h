@@ -11,9 +11,7 @@ namespace tival {
 using Clock = std::function<std::int64_t()>;
 
 inline std::int64_t wallClockSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace tival

@@ -68,8 +68,7 @@ boost::asio::awaitable<ConnectionEnd> awaitPeerClose(Stream& stream, boost::beas
 // connection begins to write a reply, and which, and when it waits for the
 // next request.
 template <class Stream, class Progress>
-boost::asio::awaitable<ConnectionEnd> serveRequests(Stream& stream, const ServiceContext& context,
-                                                    Progress& progress) {
+boost::asio::awaitable<ConnectionEnd> serveRequests(Stream& stream, const ServiceContext& context, Progress& progress) {
   namespace asio = boost::asio;
   namespace beast = boost::beast;
   const auto toError = [](beast::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); };

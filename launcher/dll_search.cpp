@@ -29,8 +29,8 @@ template <class Function>
 Function extension(SOCKET socket, GUID id) {
   Function function = nullptr;
   DWORD bytes = 0;
-  if (WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function, sizeof function, &bytes,
-               nullptr, nullptr) != 0) {
+  if (WSAIoctl(socket, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &function, sizeof function, &bytes, nullptr,
+               nullptr) != 0) {
     return nullptr;
   }
   return function;
@@ -58,8 +58,8 @@ BOOL WINAPI AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, PVOID outputBuffe
     WSASetLastError(WSAEOPNOTSUPP);
     return FALSE;
   }
-  return acceptEx(listenSocket, acceptSocket, outputBuffer, receiveDataLength, localAddressLength,
-                  remoteAddressLength, bytesReceived, overlapped);
+  return acceptEx(listenSocket, acceptSocket, outputBuffer, receiveDataLength, localAddressLength, remoteAddressLength,
+                  bytesReceived, overlapped);
 }
 
 VOID WINAPI GetAcceptExSockaddrs(PVOID outputBuffer, DWORD receiveDataLength, DWORD localAddressLength,

@@ -119,8 +119,7 @@ Response serveFile(const Request& request, std::string_view path, const PageDire
     response.set(http::field::location, "./");
     return response;
   }
-  const std::string_view name = clean == "/" ? std::string_view("index.html")
-                                             : std::string_view(clean).substr(1);
+  const std::string_view name = clean == "/" ? std::string_view("index.html") : std::string_view(clean).substr(1);
   if (const auto* file = pages.find(name)) return fileResponse(request, file->name, file->bytes);
   return makeResponse(request, http::status::not_found, kPlainText, kNotFoundMessage);
 }

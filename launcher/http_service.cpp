@@ -51,8 +51,8 @@ bool isTransient(const beast::error_code& ec) {
          ec == asio::error::no_memory || ec == asio::error::connection_reset || ec == asio::error::try_again;
 }
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context,
-                                 OpenConnections& connections, ListenerLost listenerLost) {
+asio::awaitable<void> acceptLoop(tcp::acceptor& listener, const ServiceContext& context, OpenConnections& connections,
+                                 ListenerLost listenerLost) {
   const auto executor = co_await asio::this_coro::executor;
   for (;;) {
     beast::error_code ec;

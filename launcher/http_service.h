@@ -18,7 +18,7 @@ using ListenerLost = std::function<void(const boost::system::error_code&)>;
 // which it reports to `listenerLost`. Every connection is entered in
 // `connections` while it is open. The listener, the context and the
 // connections must outlive the io_context's run.
-void startServing(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener,
-                  const ServiceContext& context, OpenConnections& connections, ListenerLost listenerLost);
+void startServing(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor& listener, const ServiceContext& context,
+                  OpenConnections& connections, ListenerLost listenerLost);
 
 }  // namespace tival

@@ -19,8 +19,8 @@ inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 
 // A reply in the request's HTTP version that keeps the connection as the
 // request asks. The body must outlive the reply: it is static in this program.
-inline Response makeResponse(const Request& request, http::status status,
-                             std::string_view contentType, std::string_view body) {
+inline Response makeResponse(const Request& request, http::status status, std::string_view contentType,
+                             std::string_view body) {
   Response response{status, request.version()};
   if (!contentType.empty()) response.set(http::field::content_type, contentType);
   response.body() = {body.data(), body.size()};

@@ -47,8 +47,6 @@ tcp::endpoint loopbackEndpoint(std::uint16_t port) {
   return {asio::ip::make_address_v4(std::string(kLoopbackAddress)), port};
 }
 
-std::string addressText(const tcp::acceptor& listener) {
-  return addressText(listener.local_endpoint().port());
-}
+std::string addressText(const tcp::acceptor& listener) { return addressText(listener.local_endpoint().port()); }
 
 }  // namespace tival

@@ -84,8 +84,7 @@ int launch() {
 
   std::atomic<std::int64_t> lastSeen{wallClockSeconds()};
   const std::string address = addressText(*listener);
-  const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds,
-                               [&io, &connections] {
+  const ServiceContext context{pages, originOf(address), lastSeen, wallClockSeconds, [&io, &connections] {
                                  asio::co_spawn(io, exitAfterQuitDelay(connections), asio::detached);
                                }};
   startServing(io, *listener, context, connections,

@@ -57,9 +57,8 @@ asio::awaitable<bool> probe(std::uint16_t port, std::chrono::milliseconds timeLi
 bool probeRunningCopy(std::uint16_t port, std::chrono::milliseconds timeLimit) {
   asio::io_context io;
   bool verdict = false;
-  asio::co_spawn(io, probe(port, timeLimit), [&verdict](const std::exception_ptr& error, bool result) {
-    verdict = !error && result;
-  });
+  asio::co_spawn(io, probe(port, timeLimit),
+                 [&verdict](const std::exception_ptr& error, bool result) { verdict = !error && result; });
   io.run();
   return verdict;
 }

@@ -26,8 +26,7 @@ void RequestParser::on_request_impl(http::verb method, std::string_view methodTe
   request_.version(version);
 }
 
-void RequestParser::on_field_impl(http::field name, std::string_view nameText, std::string_view value,
-                                  error_code& ec) {
+void RequestParser::on_field_impl(http::field name, std::string_view nameText, std::string_view value, error_code& ec) {
   // "Name: value\r\n".
   count(nameText.size() + value.size() + 4, ec);
   // Trailers come after the body, when the request's meaning is settled: a

@@ -28,8 +28,7 @@ class RequestParser : public http::basic_parser<true> {
   void on_request_impl(http::verb method, std::string_view methodText, std::string_view target, int version,
                        error_code& ec) override;
   void on_response_impl(int, std::string_view, int, error_code&) override {}
-  void on_field_impl(http::field name, std::string_view nameText, std::string_view value,
-                     error_code& ec) override;
+  void on_field_impl(http::field name, std::string_view nameText, std::string_view value, error_code& ec) override;
   void on_header_impl(error_code& ec) override;
   void on_body_init_impl(const boost::optional<std::uint64_t>&, error_code&) override {}
   std::size_t on_body_impl(std::string_view body, error_code&) override { return body.size(); }

@@ -35,9 +35,7 @@ asio::awaitable<void> watch(const std::atomic<std::int64_t>& lastSeen, Clock clo
 
 }  // namespace
 
-bool idleLimitPassed(std::int64_t now, std::int64_t lastSeen) {
-  return now - lastSeen > kIdleLimitSeconds;
-}
+bool idleLimitPassed(std::int64_t now, std::int64_t lastSeen) { return now - lastSeen > kIdleLimitSeconds; }
 
 void startWatchdog(asio::io_context& io, const std::atomic<std::int64_t>& lastSeen, Clock clock,
                    std::chrono::steady_clock::duration period, std::function<void()> onIdle) {

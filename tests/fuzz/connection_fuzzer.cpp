@@ -176,7 +176,11 @@ class PeerStream {
 
   PeerStream(executor_type executor, const Sent& sent, std::vector<std::size_t> pieces, std::size_t readSize,
              ReplyChecker& checker, std::size_t heldBefore)
-      : executor_(executor), sent_(sent), pieces_(std::move(pieces)), readSize_(readSize), checker_(checker),
+      : executor_(executor),
+        sent_(sent),
+        pieces_(std::move(pieces)),
+        readSize_(readSize),
+        checker_(checker),
         heldBefore_(heldBefore) {}
 
   executor_type get_executor() const { return executor_; }

@@ -124,14 +124,15 @@ TEST_P(FixedPortHeldByAnotherProgram, ServesOnAFreePortAndOnlyItsOwnOriginMayQui
   EXPECT_EQ(launcher.waitForExit(5s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, FixedPortHeldByAnotherProgram,
-    testing::Values(ForeignServer{"AnotherBody", rawReply(200, "hello")},
-                    ForeignServer{"MarkerAndLineBreak", rawReply(200, "TIVAL-APP-V1\n")},
-                    ForeignServer{"BodyOverTheReadLimit", rawReply(200, std::string(200, 'x'))},
-                    ForeignServer{"MarkerWithAnotherStatus", rawReply(503, "TIVAL-APP-V1")},
-                    ForeignServer{"NeverAnswers", ""}),
-    [](const testing::TestParamInfo<ForeignServer>& server) { return std::string(server.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, FixedPortHeldByAnotherProgram,
+                         testing::Values(ForeignServer{"AnotherBody", rawReply(200, "hello")},
+                                         ForeignServer{"MarkerAndLineBreak", rawReply(200, "TIVAL-APP-V1\n")},
+                                         ForeignServer{"BodyOverTheReadLimit", rawReply(200, std::string(200, 'x'))},
+                                         ForeignServer{"MarkerWithAnotherStatus", rawReply(503, "TIVAL-APP-V1")},
+                                         ForeignServer{"NeverAnswers", ""}),
+                         [](const testing::TestParamInfo<ForeignServer>& server) {
+                           return std::string(server.param.name);
+                         });
 
 // GoogleTest's assertions are macros whose hidden branches count as complexity.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)

@@ -55,8 +55,8 @@ TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAt
   EXPECT_EQ(quitting.request("POST", "/api/quit").result_int(), 200);
   ASSERT_EQ(launcher.waitForExit(5s), 0);
 
-  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); }))
-      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); })) << "left on the fixed port:\n"
+                                                                                 << socketsOnLocalPort(kFixedPort);
   EXPECT_EQ(plainBindError(), "");
 }
 
@@ -72,8 +72,8 @@ TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceedsAtO
   EXPECT_EQ(httpRequest(kFixedPort, "POST", "/api/quit").result_int(), 200);
   ASSERT_EQ(launcher.waitForExit(5s), 0);
 
-  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); }))
-      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); })) << "left on the fixed port:\n"
+                                                                                 << socketsOnLocalPort(kFixedPort);
   EXPECT_EQ(plainBindError(), "");
 }
 
@@ -93,8 +93,8 @@ TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaun
   ASSERT_TRUE(launchersSide()) << "the connection is open after its reply";
 
   // The header time limit is 5 s; a busy machine may take a little longer.
-  EXPECT_TRUE(within(9s, [&] { return !launchersSide(); }))
-      << "left on the fixed port:\n" << socketsOnLocalPort(kFixedPort);
+  EXPECT_TRUE(within(9s, [&] { return !launchersSide(); })) << "left on the fixed port:\n"
+                                                            << socketsOnLocalPort(kFixedPort);
 
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
   httpRequest(kFixedPort, "POST", "/api/quit");

@@ -64,7 +64,8 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
     if (!dropped) asio::write(held.back(), asio::buffer(unfinished), dropped);
   }
   // Until the launcher has taken all it can.
-  within(10s, [&] { return openDescriptors(launcher.pid()) >= kOpenFileLimit; }, 20ms);
+  within(
+      10s, [&] { return openDescriptors(launcher.pid()) >= kOpenFileLimit; }, 20ms);
   ASSERT_GE(openDescriptors(launcher.pid()), kOpenFileLimit) << "the launcher never reached its limit";
 
   EXPECT_TRUE(timedHealth(kFixedPort, kAnswerLimit)) << "no answer within " << kAnswerLimit.count() << " ms";
@@ -101,7 +102,8 @@ TEST(OutOfDescriptors, ConnectionsThatNeverReadTheirRepliesGiveWayToHealthAndQui
     socket.connect(tival::loopbackEndpoint(kFixedPort), dropped);
     if (!dropped) asio::write(socket, asio::buffer(pipelined), dropped);
   }
-  within(10s, [&] { return openDescriptors(launcher.pid()) >= kLowLimit; }, 20ms);
+  within(
+      10s, [&] { return openDescriptors(launcher.pid()) >= kLowLimit; }, 20ms);
   ASSERT_GE(openDescriptors(launcher.pid()), kLowLimit) << "the launcher never reached its limit";
 
   // Making room means dropping one stuck connection for each still waiting

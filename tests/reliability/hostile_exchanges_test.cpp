@@ -56,22 +56,35 @@ const HostileExchange kHostileExchanges[] = {
     // Transfer-Encodings that do not end in chunked leave the body's end unknown.
     {"TransferEncodingGzip", post("/api/health", "Transfer-Encoding: gzip\r\n") + kRequestInABody, {}, {}, {400}},
     {"TransferEncodingChunkedThenGzip",
-     post("/api/health", "Transfer-Encoding: chunked, gzip\r\n") + kRequestInABody, {}, {}, {400}},
-    {"TransferEncodingIdentity", post("/api/health", "Transfer-Encoding: identity\r\n") + kRequestInABody, {}, {},
+     post("/api/health", "Transfer-Encoding: chunked, gzip\r\n") + kRequestInABody,
+     {},
+     {},
+     {400}},
+    {"TransferEncodingIdentity",
+     post("/api/health", "Transfer-Encoding: identity\r\n") + kRequestInABody,
+     {},
+     {},
      {400}},
     // The interim answer comes before the body is sent.
-    {"ExpectContinue", post("/api/health", "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n"), {},
-     "hello", {100, 200}},
+    {"ExpectContinue",
+     post("/api/health", "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n"),
+     {},
+     "hello",
+     {100, 200}},
     // Origins no browser sends.
     {"EmptyOrigin", post("/api/quit", "Origin: \r\nConnection: close\r\n"), {}, {}, {403}},
     {"TwoOrigins",
-     post("/api/quit", "Origin: " + kOwnOrigin + "\r\nOrigin: " + kOwnOrigin + "\r\nConnection: close\r\n"), {}, {},
+     post("/api/quit", "Origin: " + kOwnOrigin + "\r\nOrigin: " + kOwnOrigin + "\r\nConnection: close\r\n"),
+     {},
+     {},
      {403}},
     // Trailers are not header fields.
     {"TrailerConnectionClose",
      chunked() + "5\r\nhello\r\n0\r\nConnection: close\r\n\r\n" + "GET /api/health HTTP/1.1\r\n" + kHostHeader +
          "Connection: close\r\n\r\n",
-     {}, {}, {200, 200}},
+     {},
+     {},
+     {200, 200}},
 };
 
 TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {

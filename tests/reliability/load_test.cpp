@@ -137,7 +137,8 @@ class Load : public testing::Test {
   // Once the clients are gone the process holds no more descriptors than
   // before (given a moment to see the closes) and not much more memory.
   void expectNothingLeftHeld() {
-    within(5s, [this] { return openDescriptors(launcher_->pid()) <= descriptorsBefore_; }, 50ms);
+    within(
+        5s, [this] { return openDescriptors(launcher_->pid()) <= descriptorsBefore_; }, 50ms);
     EXPECT_LE(openDescriptors(launcher_->pid()), descriptorsBefore_);
     EXPECT_LE(residentKiB(launcher_->pid()), memoryBefore_ + kMemorySlackKiB)
         << "resident before: " << memoryBefore_ << " KiB";
@@ -189,7 +190,8 @@ RoundResult thousandAtOnce(std::uint16_t port, HealthWatch& watch) {
     asio::co_spawn(io, busyClient(port, kTargets[i % 3], answered, finished, release), asio::detached);
   }
   std::thread clients([&io] { io.run_for(60s); });
-  within(45s, [&] { return finished >= static_cast<int>(kConcurrent); }, 20ms);
+  within(
+      45s, [&] { return finished >= static_cast<int>(kConcurrent); }, 20ms);
   RoundResult result;
   // While the thousand arrive at once, a health check waits behind them in
   // the accept queue: it must be answered, if not at once in a sanitised
@@ -314,7 +316,8 @@ asio::awaitable<void> unfinishedBody(std::uint16_t port, const std::string& byte
 // Whether every byte sent to the port has been read there.
 bool allReadOn(std::uint16_t port) {
   return std::ranges::all_of(tcpSockets(), [port](const auto& socket) {
-    return !(socket.localPort == port && socket.unreadBytes > 0) && !(socket.remotePort == port && socket.unsentBytes > 0);
+    return !(socket.localPort == port && socket.unreadBytes > 0) &&
+           !(socket.remotePort == port && socket.unsentBytes > 0);
   });
 }
 
@@ -332,7 +335,8 @@ TEST_F(Load, BodiesAreReadAndDroppedWithoutATimeLimitWhileHealthAnswersPromptly)
     asio::co_spawn(io, unfinishedBody(port_, request, sent, release), asio::detached);
   }
   std::thread clients([&io] { io.run_for(120s); });
-  within(60s, [&] { return sent >= static_cast<int>(kHeldBodies) && allReadOn(port_); }, 50ms);
+  within(
+      60s, [&] { return sent >= static_cast<int>(kHeldBodies) && allReadOn(port_); }, 50ms);
   EXPECT_EQ(sent, static_cast<int>(kHeldBodies));
   EXPECT_TRUE(allReadOn(port_)) << "the launcher stopped reading";
   // While 300 MiB arrive, a health check waits its turn behind them: it must

@@ -57,8 +57,7 @@ asio::awaitable<void> writeThenRead(std::uint16_t port, const std::string& bytes
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
   char chunk[16384];
   for (;;) {
-    const auto n =
-        co_await stream.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
+    const auto n = co_await stream.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
     received.append(chunk, n);
     if (ec == asio::error::eof) exchange.closedByServer = true;
     // A reset after the server's reply (unread bytes of ours) is a close too.
@@ -156,8 +155,8 @@ EndlessExchange endlessExchange(std::uint16_t port, const std::string& head, con
   bool open = connection.send(head);
   endless.bytesSent = head.size();
   while (open && endless.bytesSent < limit) {
-    within(std::chrono::seconds(1), [&] { return connection.replyWaiting() || allRead(); },
-           std::chrono::milliseconds(1));
+    within(
+        std::chrono::seconds(1), [&] { return connection.replyWaiting() || allRead(); }, std::chrono::milliseconds(1));
     if (connection.replyWaiting()) break;
     open = connection.send(piece);
     endless.bytesSent += piece.size();

@@ -34,7 +34,8 @@ void CannedServer::accept() {
     }
     auto request = std::make_shared<std::array<char, 4096>>();
     // Waits for the request to begin, then answers whatever it asked.
-    peer->async_read_some(asio::buffer(*request), [this, peer, request](boost::system::error_code readError, std::size_t) {
+    peer->async_read_some(asio::buffer(*request), [this, peer, request](boost::system::error_code readError,
+                                                                        std::size_t) {
       if (readError) return;
       asio::async_write(*peer, asio::buffer(reply_), [peer](boost::system::error_code, std::size_t) {
         boost::system::error_code ignored;
@@ -46,6 +47,7 @@ void CannedServer::accept() {
 }
 
 std::string rawReply(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: text/plain\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " Canned\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }

@@ -39,8 +39,7 @@ class HttpConnection {
 
 // One request on a fresh connection, which the server closes after its reply.
 HttpReply httpRequest(std::uint16_t port, const std::string& method, const std::string& target,
-                      const HttpHeaders& headers = {},
-                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+                      const HttpHeaders& headers = {}, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // A GET of /api/health on a fresh connection: how long it took, or nothing
 // when it failed or did not answer the marker within `limit`.

@@ -22,7 +22,8 @@ std::vector<TcpSocket> tcpSockets() {
     };
     const auto colon = queues.find(':');
     sockets.push_back({port(local), port(remote), std::stoi(state, nullptr, 16),
-                       std::stoul(queues.substr(0, colon), nullptr, 16), std::stoul(queues.substr(colon + 1), nullptr, 16)});
+                       std::stoul(queues.substr(0, colon), nullptr, 16),
+                       std::stoul(queues.substr(colon + 1), nullptr, 16)});
   }
   return sockets;
 }

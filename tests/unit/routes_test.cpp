@@ -44,8 +44,10 @@ std::string header(const Response& response, http::field field) {
 }
 
 TEST(HealthRoute, AnswersTheMarkerToAnyMethodAndRefreshesLastContact) {
-  for (auto [method, target] : {std::pair{"GET", "/api/health"}, {"POST", "/api/health"},
-                                {"GET", "/api/health?x=1"}, {"DELETE", "/api/health"}}) {
+  for (auto [method, target] : {std::pair{"GET", "/api/health"},
+                                {"POST", "/api/health"},
+                                {"GET", "/api/health?x=1"},
+                                {"DELETE", "/api/health"}}) {
     SCOPED_TRACE(std::string(method) + " " + target);
     Fixture f;
     const Response response = f.send(method, target);

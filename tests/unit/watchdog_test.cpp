@@ -11,9 +11,9 @@ TEST(Watchdog, EndsOnlyWhenMoreThanTheIdleLimitHasPassed) {
     std::int64_t now, lastSeen;
     bool idle;
   };
-  for (const auto& c : {Case{1000, 1000, false}, Case{2199, 1000, false}, Case{2200, 1000, false},
-                        Case{2201, 1000, true}, Case{500, 1000, false} /* clock moved back */,
-                        Case{1000 + 3600, 1000, true} /* clock moved forward */}) {
+  for (const auto& c :
+       {Case{1000, 1000, false}, Case{2199, 1000, false}, Case{2200, 1000, false}, Case{2201, 1000, true},
+        Case{500, 1000, false} /* clock moved back */, Case{1000 + 3600, 1000, true} /* clock moved forward */}) {
     SCOPED_TRACE(std::to_string(c.now) + " - " + std::to_string(c.lastSeen));
     EXPECT_EQ(tival::idleLimitPassed(c.now, c.lastSeen), c.idle);
   }
