@@ -128,7 +128,7 @@ def main():
     address = "data:font/ttf;base64," + base64.b64encode(font()).decode("ascii")
     with open(STYLE_SHEET, encoding="utf-8") as f:
         sheet = f.read()
-    rule = re.compile(r'(font-family: "%s";\s*src: url\()[^)]*(\))' % re.escape(FAMILY))
+    rule = re.compile(r'(font-family: "%s";\s*src: url\(")[^)"]*("\))' % re.escape(FAMILY))
     if not rule.search(sheet):
         sys.exit("make-plus-font: no @font-face for \"%s\" in %s" % (FAMILY, STYLE_SHEET))
     with open(STYLE_SHEET, "w", encoding="utf-8") as f:

@@ -58,6 +58,8 @@
  *   '#notesArea': HTMLTextAreaElement,
  *   '#promptArea': HTMLTextAreaElement,
  *   '#helpDialog': HTMLDialogElement,
+ *   '#shortPrompt': HTMLTextAreaElement,
+ *   '#projectFile': HTMLInputElement,
  * }} NamedElements
  */
 
@@ -142,6 +144,10 @@
 
   // The rules for a record that comes from outside the page: from storage at
   // load, or from a project file.
+  /**
+   * @param {unknown} stored
+   * @returns {ProjectRecord}
+   */
   function recordFrom(stored) {
     if (!isPlainObject(stored)) return freshRecord();
     /** @type {ProjectRecord & Object<string, unknown>} */
@@ -600,7 +606,7 @@
   function categoryQuestions() {
     const cat = category();
     return blocks.filter(function (block) { return block[1](cat) && !block[1](''); })
-      .reduce(function (ids, block) { return ids.concat(block[0]); }, []);
+      .reduce(function (ids, block) { return ids.concat(block[0]); }, /** @type {string[]} */ ([]));
   }
 
   /* ===== Prompt ===== */
@@ -693,6 +699,10 @@
 
   // Reads an axis the way a number field writes it: the length in plain
   // decimals, or empty text when the axis holds no length.
+  /**
+   * @param {unknown} raw
+   * @returns {string}
+   */
   function axisNumber(raw) {
     const text = String(raw == null ? '' : raw).trim();
     if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return '';
@@ -700,6 +710,7 @@
     return n > 0 && isFinite(n) ? plainDecimal(n) : '';
   }
 
+  /** @param {unknown} raw */
   function axisText(raw) {
     const n = axisNumber(raw);
     return n ? n + ' mm' : 'à définir';
@@ -750,6 +761,7 @@
 
   // Every run of white space becomes one space: an idea typed on several
   // lines reads as one line.
+  /** @param {string} text */
   function collapse(text) {
     return text.replace(/\s+/g, ' ').trim();
   }
@@ -832,10 +844,12 @@
   // category's answers go last, before the idea itself is cut.
   const SHORT_DROPS = ['colors', 'surface', 'details', 'shape', 'notes', 'categoryAnswers'];
 
+  /** @param {string} text */
   function endsSentence(text) {
     return /[.!?…]$/.test(text);
   }
 
+  /** @param {string} text */
   function sentence(text) {
     return endsSentence(text) ? text : text + '.';
   }
@@ -855,9 +869,14 @@
     const subject = collapse(state.description) || 'Objet 3D';
     // Read once: unless chosen by hand, the category is detected in the whole idea.
     const name = catName();
+    /**
+     * @param {string} label
+     * @param {string} id
+     */
     const answered = function (label, id) { return pick(id) ? label + ' : ' + pick(id) + '.' : ''; };
     const categoryAnswers = categoryQuestions().map(function (id) { return pick(id); }).filter(Boolean);
     const note = collapse(pick('notes'));
+    /** @type {Object<string, string>} */
     const pieces = {
       categoryAnswers: categoryAnswers.length ? ' (' + categoryAnswers.join(', ') + ')' : '',
       style: answered('Style', 'style'),
@@ -978,6 +997,11 @@
   }
 
   // Hands a text to the browser as a UTF-8 file to download.
+  /**
+   * @param {string} text
+   * @param {string} name
+   * @param {string} type
+   */
   function download(text, name, type) {
     const blob = new Blob([text], { type: type + ';charset=utf-8' });
     const address = URL.createObjectURL(blob);
@@ -1057,11 +1081,15 @@
   }
 
   // The record a file holds, or nothing when it is not a project file.
+  /**
+   * @param {string} text
+   * @returns {ProjectRecord | null}
+   */
   function projectFromFile(text) {
     let file;
     try {
       file = JSON.parse(text);
-    } catch (e) {
+    } catch {
       return null;
     }
     if (!isPlainObject(file) || file.format !== PROJECT_FILE.format || file.version !== PROJECT_FILE.version ||
@@ -1069,7 +1097,7 @@
     const record = recordFrom(file.project);
     // A file may come from anywhere: only the record's own fields come in.
     Object.keys(record).forEach(function (field) {
-      if (!Object.prototype.hasOwnProperty.call(DEFAULT, field)) delete record[field];
+      if (!Object.prototype.hasOwnProperty.call(DEFAULT, field)) delete /** @type {Object<string, unknown>} */ (record)[field];
     });
     return record;
   }
@@ -1083,6 +1111,7 @@
     toast('Ce fichier n’est pas un projet TIVAL : rien n’a été changé.');
   }
 
+  /** @param {File | undefined} file */
   function openProjectFile(file) {
     if (!file) return;
     if (file.size > PROJECT_FILE.maxBytes) {
@@ -1105,6 +1134,7 @@
 
   // Ctrl+S and Ctrl+O (⌘ on a Mac) from anywhere, text fields included, in
   // place of the browser's own saving and opening.
+  /** @param {KeyboardEvent} event */
   function onFileKey(event) {
     if (!(onMac ? event.metaKey : event.ctrlKey) || event.altKey || event.shiftKey) return;
     // Some synthetic key events, such as those of autofill, carry no key.
@@ -1119,10 +1149,13 @@
   }
 
   // Only a drag of files is taken; a dragged text or link is left to the browser.
+  /** @param {DragEvent} event */
   function carriesFiles(event) {
-    return Boolean(event.dataTransfer) && Array.from(event.dataTransfer.types).indexOf('Files') !== -1;
+    const transfer = event.dataTransfer;
+    return transfer !== null && Array.from(transfer.types).indexOf('Files') !== -1;
   }
 
+  /** @param {boolean} shown */
   function showFileDrag(shown) {
     document.body.classList.toggle('file-over', shown);
   }
@@ -1130,10 +1163,11 @@
   function attachProjectFile() {
     $('#saveProjectBtn').addEventListener('click', saveProjectFile);
     $('#openProjectBtn').addEventListener('click', chooseProjectFile);
-    $('#projectFile').addEventListener('change', function (event) {
-      const file = event.target.files[0];
+    $('#projectFile').addEventListener('change', function () {
+      const input = $('#projectFile');
+      const file = input.files ? input.files[0] : undefined;
       // Emptied, so that choosing the same file again opens it again.
-      event.target.value = '';
+      input.value = '';
       openProjectFile(file);
     });
     document.addEventListener('keydown', onFileKey);
@@ -1146,7 +1180,7 @@
     document.addEventListener('dragover', function (event) {
       if (!carriesFiles(event)) return;
       event.preventDefault();
-      event.dataTransfer.dropEffect = 'copy';
+      /** @type {DataTransfer} */ (event.dataTransfer).dropEffect = 'copy';
     });
     document.addEventListener('dragleave', function (event) {
       if (!carriesFiles(event)) return;
@@ -1158,12 +1192,13 @@
       event.preventDefault();
       fileDragDepth = 0;
       showFileDrag(false);
-      openProjectFile(event.dataTransfer.files[0]);
+      openProjectFile(/** @type {DataTransfer} */ (event.dataTransfer).files[0]);
     });
   }
 
   // Shown while the storage refuses the record. The same element is put back
   // after each redraw, so that it is announced once, when saving first fails.
+  /** @param {HTMLElement} [kept] the notice taken out by a redraw */
   function showStorageNotice(kept) {
     const main = $('#main');
     let notice = kept || $('#storageNotice');
@@ -1179,7 +1214,7 @@
       notice.setAttribute('role', 'alert');
       notice.innerHTML = '<p>Le navigateur n’enregistre plus ce projet (stockage plein ou désactivé). Enregistre-le dans un fichier pour ne pas le perdre.</p>' +
         '<button type="button" class="notice-btn" id="storageSaveBtn">Enregistrer dans un fichier</button>';
-      notice.querySelector('button').addEventListener('click', saveProjectFile);
+      /** @type {HTMLButtonElement} */ (notice.querySelector('button')).addEventListener('click', saveProjectFile);
     }
     const fallback = main.querySelector(':scope > .fallback-notice');
     main.insertBefore(notice, fallback ? fallback.nextSibling : main.firstChild);
@@ -1240,6 +1275,10 @@
       ? safe(cutUnits(state.description, 170))
       : '<span style="color:#768b9e">Ton idée apparaîtra ici…</span>';
     // Label and value pairs, so that each row reads as one.
+    /**
+     * @param {string} label
+     * @param {string} value
+     */
     const row = function (label, value) {
       return '<div class="property"><dt class="key">' + safe(label) + '</dt>' +
         (value ? '<dd class="val">' + safe(value) + '</dd>' : '<dd class="val empty">À choisir</dd>') + '</div>';
@@ -1340,6 +1379,7 @@
   }
 
   // The field names the error while there is one, so that it is read with the field.
+  /** @param {string} message */
   function showIntroError(message) {
     const field = $('#desc');
     $('#introError').textContent = message;
@@ -1659,6 +1699,10 @@
 
   // Copies a text area's text; `done` is the message once the clipboard
   // holds it. Refused, the area is selected for the legacy copy command.
+  /**
+   * @param {HTMLTextAreaElement} area
+   * @param {string} done
+   */
   function copyArea(area, done) {
     const text = area.value;
     const fallback = function () {
