@@ -7,7 +7,7 @@
 #include <vector>
 #else
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX's sigaction is not in <csignal>
 #include <spawn.h>
 #include <unistd.h>
 

@@ -35,7 +35,7 @@ inline constexpr std::uint32_t kRequestHeaderLimit = 64 * 1024;
 // reads that a health check among them waits tens of milliseconds, not a
 // hundred (measured with 300 bodies of a MiB), while 300 such connections
 // hold under 5 MiB of buffers.
-inline constexpr std::size_t kBodyPieceSize = 16 * 1024;
+inline constexpr std::size_t kBodyPieceSize = std::size_t{16} * 1024;
 // All a connection may hold of what it has read and not yet parsed: the
 // parser keeps a line whole until it ends (a chunk-size line, a trailer), so
 // without it an endless line grows the launcher without limit.

@@ -30,15 +30,20 @@ function run(command, args, options = {}) {
 const version = (await run('clang-tidy', ['--version'])).output;
 const config = readFileSync(path.join(root, '.clang-tidy'), 'utf8');
 
-// Every source of ours in the databases, each once, as the first names it;
-// generated sources (in build/) are not ours.
+// Every source of ours in the databases, each once, as the first names it.
+// A unit that compiles a target's files together is checked whole: Asio and
+// Beast are parsed once for all of them, not once a file. Other generated
+// sources (in build/) are not ours.
 const entries = [];
 const seen = new Set();
+const unity = /^#include "(.+)"$/gm;
 for (const buildDir of buildDirs) {
   for (const entry of JSON.parse(readFileSync(path.join(buildDir, 'compile_commands.json'), 'utf8'))) {
     const file = path.resolve(entry.directory, entry.file);
-    if (seen.has(file) || path.relative(root, file).startsWith('build' + path.sep)) continue;
+    const generated = path.relative(root, file).startsWith('build' + path.sep);
+    if (seen.has(file) || (generated && !file.includes(`${path.sep}Unity${path.sep}`))) continue;
     seen.add(file);
+    if (generated) for (const [, included] of readFileSync(file, 'utf8').matchAll(unity)) seen.add(included);
     entries.push({ ...entry, file, buildDir });
   }
 }

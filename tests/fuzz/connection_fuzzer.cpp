@@ -49,16 +49,16 @@ using namespace tival;
 // What a connection may hold besides its read buffer: the request's fields
 // (a 64 KiB header section of one-letter fields costs about a MiB), the
 // coroutine frames. Far below what an unbounded buffer reaches.
-constexpr std::size_t kHeldLimit = kReadBufferLimit + 3 * 1024 * 1024;
-constexpr std::size_t kLongestStream = 8 * 1024 * 1024;
+constexpr std::size_t kHeldLimit = kReadBufferLimit + std::size_t{3} * 1024 * 1024;
+constexpr std::size_t kLongestStream = std::size_t{8} * 1024 * 1024;
 // Beyond these the peer stops reading: pipelined requests for the script
 // would otherwise make each run write gigabytes, or a byte a call for long.
-constexpr std::size_t kLongestOutput = 4 * 1024 * 1024;
-constexpr std::size_t kMostWrites = 64 * 1024;
+constexpr std::size_t kLongestOutput = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kMostWrites = std::size_t{64} * 1024;
 
 void check(bool rule, const char* what) {
   if (!rule) {
-    std::fprintf(stderr, "broken rule: %s\n", what);
+    (void)std::fprintf(stderr, "broken rule: %s\n", what);
     std::abort();
   }
 }
@@ -176,7 +176,7 @@ class PeerStream {
 
   PeerStream(executor_type executor, const Sent& sent, std::vector<std::size_t> pieces, std::size_t readSize,
              ReplyChecker& checker, std::size_t heldBefore)
-      : executor_(executor),
+      : executor_(std::move(executor)),
         sent_(sent),
         pieces_(std::move(pieces)),
         readSize_(readSize),
@@ -276,7 +276,7 @@ std::vector<int> statusesParsedWhole(const std::string& bytes, const ServiceCont
     const beast::error_code readError = parseBuffered(parser, buffer);
     const std::optional<Response> reply = replyTo(readError, parser.get(), context);
     if (!reply) break;
-    statuses.push_back(reply->result_int());
+    statuses.push_back(static_cast<int>(reply->result_int()));
     if (reply->need_eof()) break;
   }
   return statuses;
@@ -300,9 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Piece sizes from a small generator seeded by the input, so that cuts
   // fall everywhere without costing input bytes.
   std::vector<std::size_t> pieces;
-  std::uint32_t seed = data[0] * 65599u + data[1] * 257u + data[2];
+  std::uint32_t seed = data[0] * 65599U + data[1] * 257U + data[2];
   for (std::size_t total = 0; total < sent.size() && pieces.size() < 4096;) {
-    seed = seed * 1103515245u + 12345u;
+    seed = seed * 1103515245U + 12345U;
     pieces.push_back(1 + (seed >> 8) % largestPiece);
     total += pieces.back();
   }
@@ -326,9 +326,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto* list : {&statuses, &whole}) std::replace(list->begin(), list->end(), 431, 400);
     if (statuses != whole) {
       for (const auto& [name, list] : {std::pair{"read as it comes", &statuses}, std::pair{"parsed whole", &whole}}) {
-        std::fprintf(stderr, "%s:", name);
-        for (int status : *list) std::fprintf(stderr, " %d", status);
-        std::fprintf(stderr, "\n");
+        (void)std::fprintf(stderr, "%s:", name);
+        for (int status : *list) (void)std::fprintf(stderr, " %d", status);
+        (void)std::fprintf(stderr, "\n");
       }
     }
     check(statuses == whole, "read as it comes, a connection is served as its bytes parsed whole");

@@ -60,6 +60,8 @@ TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAt
   EXPECT_EQ(plainBindError(), "");
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceedsAtOnce) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);

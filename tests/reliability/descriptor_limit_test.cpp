@@ -79,6 +79,8 @@ TEST(OutOfDescriptors, NewRequestsAreServedAQuitEndsItAndASecondLaunchHandsOff) 
   EXPECT_EQ(launcher.waitForExit(5s), 0) << launcher.standardError();
 }
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(OutOfDescriptors, ConnectionsThatNeverReadTheirRepliesGiveWayToHealthAndQuit) {
   constexpr int kLowLimit = 64;
   constexpr int kStuckConnections = 80;

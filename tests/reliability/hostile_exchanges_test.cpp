@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kEndlessLimit = 1024 * 1024;
-constexpr std::size_t kGrowthLimitKiB = 16 * 1024;
+constexpr std::size_t kEndlessLimit = std::size_t{1024} * 1024;
+constexpr std::size_t kGrowthLimitKiB = std::size_t{16} * 1024;
 constexpr auto kHealthLimit = 1000ms;
 
 struct HostileExchange {
@@ -87,6 +87,8 @@ const HostileExchange kHostileExchanges[] = {
      {200, 200}},
 };
 
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
   for (const HostileExchange& row : kHostileExchanges) {
     SCOPED_TRACE(row.name);
@@ -114,7 +116,7 @@ TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
     EXPECT_FALSE(exchange.garbageAfterReplies) << "every byte sent back is part of a well-formed reply";
     EXPECT_TRUE(exchange.closedByServer);
     std::vector<int> statuses;
-    for (const auto& reply : exchange.replies) statuses.push_back(reply.result_int());
+    for (const auto& reply : exchange.replies) statuses.push_back(static_cast<int>(reply.result_int()));
     EXPECT_EQ(statuses, row.statuses);
 
     EXPECT_TRUE(timedHealth(port, kHealthLimit).has_value()) << "no health answer within a second";
