@@ -59,7 +59,7 @@ TEST(Launcher, ServesThePageOnTheFixedPortAndEndsOnAnAcceptedQuit) {
   EXPECT_EQ(stop.body(), "fermeture");
   // Still answering during the grace period that lets the reply reach the page.
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
   const auto waited = std::chrono::steady_clock::now() - accepted;
   EXPECT_GE(waited, 400ms);
   EXPECT_EQ(launcher.standardError(), "") << "the launcher writes nothing but a fatal line";
@@ -83,22 +83,34 @@ TEST(Launcher, RaisesItsOpenFileLimitButStartsTheOpenerWithTheOneItWasGiven) {
   EXPECT_EQ(raised.rlim_cur, given.rlim_max);
 
   quit(kFixedPort, "");
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
 }
 
-TEST(Launcher, ASecondCopyHandsOverToTheRunningOne) {
+TEST(LauncherTimeLimits, AnAcceptedQuitEndsItHalfASecondLater) {
+  LauncherProcess launcher;
+  ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
+  EXPECT_EQ(quit(kFixedPort).result_int(), 200);
+  const auto accepted = std::chrono::steady_clock::now();
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
+  const auto waited = std::chrono::steady_clock::now() - accepted;
+  EXPECT_GE(waited, tival::kQuitDelay - 100ms);
+  EXPECT_LE(waited, 2s);
+}
+
+// The second copy's probe has its own time limit, which no test can lengthen.
+TEST(LauncherTimeLimits, ASecondCopyHandsOverToTheRunningOne) {
   LauncherProcess first;
   ASSERT_TRUE(first.waitForOpenedUrl(kStartLimit));
 
   LauncherProcess second;
   EXPECT_EQ(second.waitForExit(kStartLimit), 0);
-  EXPECT_EQ(second.waitForOpenedUrl(2s), "http://127.0.0.1:18473/");
+  EXPECT_EQ(second.waitForOpenedUrl(kStartLimit), "http://127.0.0.1:18473/");
   EXPECT_EQ(second.standardError(), "");
 
   EXPECT_FALSE(first.waitForExit(0ms)) << "the running copy goes on serving";
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").body(), "TIVAL-APP-V1");
   quit(kFixedPort);
-  EXPECT_EQ(first.waitForExit(5s), 0);
+  EXPECT_EQ(first.waitForExit(kStartLimit), 0);
 }
 
 struct ForeignServer {
@@ -121,7 +133,7 @@ TEST_P(FixedPortHeldByAnotherProgram, ServesOnAFreePortAndOnlyItsOwnOriginMayQui
   EXPECT_EQ(httpRequest(port, "GET", "/api/health").body(), "TIVAL-APP-V1");
   EXPECT_EQ(quit(port, "http://127.0.0.1:18473").result_int(), 403);
   EXPECT_EQ(quit(port, "http://127.0.0.1:" + std::to_string(port)).result_int(), 200);
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, FixedPortHeldByAnotherProgram,
@@ -134,9 +146,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, FixedPortHeldByAnotherProgram,
                            return std::string(server.param.name);
                          });
 
+// A request header that never completes is dropped at the header time limit,
+// over within `limit` of sending it, while others are served.
 // GoogleTest's assertions are macros whose hidden branches count as complexity.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
+void dropsAnUnfinishedHeaderWithin(std::chrono::milliseconds limit) {
   LauncherProcess launcher;
   ASSERT_TRUE(launcher.waitForOpenedUrl(kStartLimit));
 
@@ -155,11 +169,19 @@ TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
   asio::read(slow, asio::buffer(&byte, 1), ec);  // returns when the server lets go
   const auto held = std::chrono::steady_clock::now() - sent;
   EXPECT_TRUE(ec) << "the server answered an incomplete request";
-  EXPECT_GE(held, 4s);
-  EXPECT_LE(held, 9s);
+  EXPECT_GE(held, tival::kRequestHeaderTimeLimit - 1s);
+  EXPECT_LE(held, limit);
 
   quit(kFixedPort);
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
+}
+
+TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
+  dropsAnUnfinishedHeaderWithin(tival::kRequestHeaderTimeLimit + kSlowAnswerLimit);
+}
+
+TEST(LauncherTimeLimits, DropsARequestHeaderThatNeverCompletesAtFiveSeconds) {
+  dropsAnUnfinishedHeaderWithin(tival::kRequestHeaderTimeLimit + 1s);
 }
 
 TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
@@ -179,7 +201,7 @@ TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
   EXPECT_EQ(replies.find("HTTP/1.1 200"), 0U);
 
   quit(kFixedPort);
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
 }
 
 TEST(Launcher, WithoutAnyLoopbackAddressItWritesOneDatedLineAndFails) {

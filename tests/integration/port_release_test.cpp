@@ -15,6 +15,7 @@
 #include "listener.h"
 #include "polling.h"
 #include "private_network.h"
+#include "probe.h"
 #include "tcp_table.h"
 
 namespace {
@@ -41,42 +42,70 @@ class PortRelease : public testing::Test {
     if (!enterPrivateNetwork()) GTEST_SKIP() << "no private network namespace here";
   }
 };
+class PortReleaseTimeLimits : public PortRelease {};
 
-TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceedsAtOnce) {
+// Nothing is left on the fixed port within `limit` of the exit, and the next
+// launch can listen there at once.
+void expectNothingLeftWithin(std::chrono::milliseconds limit) {
+  EXPECT_TRUE(within(limit, [] { return socketsOnLocalPort(kFixedPort).empty(); })) << "left on the fixed port:\n"
+                                                                                    << socketsOnLocalPort(kFixedPort);
+  EXPECT_EQ(plainBindError(), "");
+}
+
+// Connections kept alive as a browser keeps them, then a quit.
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+void quitWithConnectionsKeptAlive(std::chrono::milliseconds releaseLimit) {
   LauncherProcess launcher;
   ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
 
-  // Kept alive as a browser keeps them: one idle since its start, one that
-  // fetched the script, and the one that asks to quit.
+  // One idle since its start, one that fetched the script, and the one that asks to quit.
   HttpConnection idle(kFixedPort);
   HttpConnection fetched(kFixedPort);
   EXPECT_EQ(fetched.request("GET", "/app.js").result_int(), 200);
   HttpConnection quitting(kFixedPort);
   EXPECT_EQ(quitting.request("POST", "/api/quit").result_int(), 200);
-  ASSERT_EQ(launcher.waitForExit(5s), 0);
-
-  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); })) << "left on the fixed port:\n"
-                                                                                 << socketsOnLocalPort(kFixedPort);
-  EXPECT_EQ(plainBindError(), "");
+  ASSERT_EQ(launcher.waitForExit(kStartLimit), 0);
+  expectNothingLeftWithin(releaseLimit);
 }
 
-// GoogleTest's assertions are macros whose hidden branches count as complexity.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceedsAtOnce) {
-  LauncherProcess launcher;
-  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
-  // A second launch hands off: its probe asks for the connection to close.
-  LauncherProcess second;
-  EXPECT_EQ(second.waitForExit(kStartLimit), 0);
+TEST_F(PortRelease, AfterAQuitNothingIsLeftOnTheFixedPortAndAPlainBindSucceeds) {
+  quitWithConnectionsKeptAlive(kStartLimit);
+}
+
+TEST_F(PortReleaseTimeLimits, AfterAQuitNothingIsLeftOnTheFixedPortWithinASecond) { quitWithConnectionsKeptAlive(1s); }
+
+// Requests on connections the launcher closes after its reply, as asked, then a quit.
+void quitAfterConnectionsClosedOnRequest() {
   for (const char* target : {"/", "/app.js", "/api/health"}) {
     EXPECT_EQ(httpRequest(kFixedPort, "GET", target).result_int(), 200) << target;
   }
   EXPECT_EQ(httpRequest(kFixedPort, "POST", "/api/quit").result_int(), 200);
-  ASSERT_EQ(launcher.waitForExit(5s), 0);
+}
 
-  EXPECT_TRUE(within(1s, [] { return socketsOnLocalPort(kFixedPort).empty(); })) << "left on the fixed port:\n"
-                                                                                 << socketsOnLocalPort(kFixedPort);
-  EXPECT_EQ(plainBindError(), "");
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+TEST_F(PortRelease, AfterConnectionsClosedOnRequestAndAQuitAPlainBindSucceeds) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+  // What a second launch asks before it hands off, on a connection it asks
+  // to close, given the time a sanitised build needs on a busy machine.
+  EXPECT_TRUE(tival::probeRunningCopy(kFixedPort, kSlowAnswerLimit));
+  quitAfterConnectionsClosedOnRequest();
+  ASSERT_EQ(launcher.waitForExit(kStartLimit), 0);
+  expectNothingLeftWithin(kStartLimit);
+}
+
+// GoogleTest's assertions are macros whose hidden branches count as complexity.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+TEST_F(PortReleaseTimeLimits, AfterAHandOffConnectionsClosedOnRequestAndAQuitNothingIsLeftWithinASecond) {
+  LauncherProcess launcher;
+  ASSERT_EQ(launcher.waitForPort(kStartLimit), kFixedPort);
+  LauncherProcess second;
+  EXPECT_EQ(second.waitForExit(kStartLimit), 0) << "a hand-off";
+  quitAfterConnectionsClosedOnRequest();
+  ASSERT_EQ(launcher.waitForExit(kStartLimit), 0);
+  expectNothingLeftWithin(1s);
 }
 
 // GoogleTest's assertions are macros whose hidden branches count as complexity.
@@ -94,13 +123,15 @@ TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaun
   };
   ASSERT_TRUE(launchersSide()) << "the connection is open after its reply";
 
-  // The header time limit is 5 s; a busy machine may take a little longer.
-  EXPECT_TRUE(within(9s, [&] { return !launchersSide(); })) << "left on the fixed port:\n"
-                                                            << socketsOnLocalPort(kFixedPort);
+  // Given up at the header time limit; had the launcher closed it first,
+  // its side would keep the connection for a minute.
+  EXPECT_TRUE(within(tival::kRequestHeaderTimeLimit + kSlowAnswerLimit, [&] { return !launchersSide(); }))
+      << "left on the fixed port:\n"
+      << socketsOnLocalPort(kFixedPort);
 
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
   httpRequest(kFixedPort, "POST", "/api/quit");
-  EXPECT_EQ(launcher.waitForExit(5s), 0);
+  EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // as a request, kept a client waiting or let a request through that no
 // browser sends: each against a launcher of its own, in a network of its
 // own, which must give the expected answer and then answer its health check
-// within a second.
+// (within a second, for the release launcher).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +29,8 @@ struct HostileExchange {
   std::string bytes;
   // When not empty: sent over and over after `bytes`, as a line that never ends.
   std::string endlessPiece = {};
-  // When not empty: sent once the launcher has answered `bytes`, or a second has passed.
+  // When not empty: sent once the launcher has answered `bytes`, or the
+  // answer's time limit has passed.
   std::string body = {};
   std::vector<int> statuses = {};
 };
@@ -89,7 +90,7 @@ const HostileExchange kHostileExchanges[] = {
 
 // GoogleTest's assertions are macros whose hidden branches count as complexity.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
+void eachGetsItsAnswerAndHealthAnswersAfterWithin(std::chrono::milliseconds answerLimit) {
   for (const HostileExchange& row : kHostileExchanges) {
     SCOPED_TRACE(row.name);
     // Where the system allows none, the rows share this process's network,
@@ -107,8 +108,8 @@ TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
       EXPECT_LT(peakResidentKiB(launcher.pid()), residentBefore + kGrowthLimitKiB);
       exchange = endless.exchange;
     } else if (!row.body.empty()) {
-      const ContinuedExchange continued = continuedExchange(port, row.bytes, row.body, kHealthLimit);
-      EXPECT_TRUE(continued.answeredBeforeTheBody) << "no answer within a second of the header";
+      const ContinuedExchange continued = continuedExchange(port, row.bytes, row.body, answerLimit);
+      EXPECT_TRUE(continued.answeredBeforeTheBody) << "no answer to the header within " << answerLimit.count() << " ms";
       exchange = continued.exchange;
     } else {
       exchange = rawExchange(port, row.bytes);
@@ -119,9 +120,18 @@ TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
     for (const auto& reply : exchange.replies) statuses.push_back(static_cast<int>(reply.result_int()));
     EXPECT_EQ(statuses, row.statuses);
 
-    EXPECT_TRUE(timedHealth(port, kHealthLimit).has_value()) << "no health answer within a second";
+    EXPECT_TRUE(timedHealth(port, answerLimit).has_value())
+        << "no health answer within " << answerLimit.count() << " ms";
     EXPECT_FALSE(launcher.waitForExit(0ms)) << "the launcher is still running";
   }
+}
+
+TEST(HostileExchanges, EachGetsItsAnswerAndHealthAnswersAfter) {
+  eachGetsItsAnswerAndHealthAnswersAfterWithin(kSlowAnswerLimit);
+}
+
+TEST(HostileExchangesTimeLimits, EachGetsItsAnswerAndHealthAnswersWithinASecondAfter) {
+  eachGetsItsAnswerAndHealthAnswersAfterWithin(kHealthLimit);
 }
 
 }  // namespace

@@ -26,6 +26,12 @@ std::string readFile(const fs::path& path) {
 
 }  // namespace
 
+std::string launcherUnderTest() {
+  // Read before the tests start any thread of theirs.
+  const char* named = std::getenv("TIVAL_BIN");  // NOLINT(concurrency-mt-unsafe)
+  return named && *named ? named : TIVAL_EXECUTABLE;
+}
+
 LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
   std::string pattern = (fs::temp_directory_path() / "tival-launcher-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -38,7 +44,7 @@ LauncherProcess::LauncherProcess(const std::vector<std::string>& prefix) {
   fs::permissions(opener, fs::perms::owner_all);
 
   std::vector<std::string> command = prefix;
-  command.emplace_back(TIVAL_EXECUTABLE);
+  command.push_back(launcherUnderTest());
   // Tests start the launcher before any thread of theirs that could change the environment.
   // NOLINTNEXTLINE(concurrency-mt-unsafe)
   const std::string path = directory_.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");

@@ -11,6 +11,16 @@
 // How long a launcher may take to start, to open its page or to end once
 // asked, on a loaded machine with the sanitisers.
 constexpr std::chrono::milliseconds kStartLimit{10'000};
+// How long a sanitised launcher on a loaded machine may take over what the
+// release launcher does at once (an answer, a hand-over of descriptors):
+// the limits of the shipped launcher itself are held to by the suites named
+// *TimeLimits, which run against the release build with the cores to
+// themselves.
+constexpr std::chrono::milliseconds kSlowAnswerLimit{8'000};
+
+// The executable the tests start: the one TIVAL_BIN names (the release
+// launcher, for the tests of time limits), else the sanitised build's.
+std::string launcherUnderTest();
 
 // The built launcher, started as a user would, but with a stand-in for
 // xdg-open first on the search path that records each URL it is asked to open.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canned_server.h"
+#include "launcher_process.h"
 #include "listener.h"
 
 namespace {
@@ -39,7 +40,9 @@ TEST(Probe, RecognisesOnlyTheExactMarkerWithStatus200) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CannedServer server(0, c.reply);
-    EXPECT_EQ(tival::probeRunningCopy(server.port(), 800ms), c.runningCopy);
+    // The verdict, not the launch's own time limit, which a busy machine
+    // could make this sanitised build miss.
+    EXPECT_EQ(tival::probeRunningCopy(server.port(), kSlowAnswerLimit), c.runningCopy);
   }
 }
 
@@ -60,7 +63,7 @@ TEST(Probe, FailsOnARefusedConnection) {
     ASSERT_TRUE(listener);
     port = listener->local_endpoint().port();
   }
-  EXPECT_FALSE(tival::probeRunningCopy(port, 800ms));
+  EXPECT_FALSE(tival::probeRunningCopy(port, kSlowAnswerLimit));
 }
 
 }  // namespace
