@@ -93,7 +93,8 @@ TEST(LauncherTimeLimits, AnAcceptedQuitEndsItHalfASecondLater) {
   const auto accepted = std::chrono::steady_clock::now();
   EXPECT_EQ(launcher.waitForExit(kStartLimit), 0);
   const auto waited = std::chrono::steady_clock::now() - accepted;
-  EXPECT_GE(waited, tival::kQuitDelay - 100ms);
+  // Half a second, less the slack of polling for the exit.
+  EXPECT_GE(waited, 400ms);
   EXPECT_LE(waited, 2s);
 }
 
@@ -169,7 +170,7 @@ void dropsAnUnfinishedHeaderWithin(std::chrono::milliseconds limit) {
   asio::read(slow, asio::buffer(&byte, 1), ec);  // returns when the server lets go
   const auto held = std::chrono::steady_clock::now() - sent;
   EXPECT_TRUE(ec) << "the server answered an incomplete request";
-  EXPECT_GE(held, tival::kRequestHeaderTimeLimit - 1s);
+  EXPECT_GE(held, 4s);
   EXPECT_LE(held, limit);
 
   quit(kFixedPort);
@@ -177,12 +178,10 @@ void dropsAnUnfinishedHeaderWithin(std::chrono::milliseconds limit) {
 }
 
 TEST(Launcher, DropsARequestHeaderThatNeverCompletesAndServesOthersMeanwhile) {
-  dropsAnUnfinishedHeaderWithin(tival::kRequestHeaderTimeLimit + kSlowAnswerLimit);
+  dropsAnUnfinishedHeaderWithin(5s + kSlowAnswerLimit);
 }
 
-TEST(LauncherTimeLimits, DropsARequestHeaderThatNeverCompletesAtFiveSeconds) {
-  dropsAnUnfinishedHeaderWithin(tival::kRequestHeaderTimeLimit + 1s);
-}
+TEST(LauncherTimeLimits, DropsARequestHeaderThatNeverCompletesAtFiveSeconds) { dropsAnUnfinishedHeaderWithin(6s); }
 
 TEST(Launcher, KeepsAConnectionAliveAcrossRequests) {
   LauncherProcess launcher;

@@ -125,9 +125,8 @@ TEST_F(PortRelease, AnIdleConnectionClosedAtTheHeaderLimitLeavesNothingOnTheLaun
 
   // Given up at the header time limit; had the launcher closed it first,
   // its side would keep the connection for a minute.
-  EXPECT_TRUE(within(tival::kRequestHeaderTimeLimit + kSlowAnswerLimit, [&] { return !launchersSide(); }))
-      << "left on the fixed port:\n"
-      << socketsOnLocalPort(kFixedPort);
+  EXPECT_TRUE(within(5s + kSlowAnswerLimit, [&] { return !launchersSide(); })) << "left on the fixed port:\n"
+                                                                               << socketsOnLocalPort(kFixedPort);
 
   EXPECT_EQ(httpRequest(kFixedPort, "GET", "/api/health").result_int(), 200);
   httpRequest(kFixedPort, "POST", "/api/quit");

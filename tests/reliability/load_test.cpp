@@ -305,8 +305,8 @@ TEST_F(Load, SlowHeadersAreDroppedAtTheTimeLimitWhileHealthAnswersPromptly) {
     ++dropped;
     // About the 5 s limit: never before 4 s, and not long after even for a
     // sanitised build on a busy machine.
-    EXPECT_GE(result.after, tival::kRequestHeaderTimeLimit - 1s);
-    EXPECT_LE(result.after, tival::kRequestHeaderTimeLimit + kSlowAnswerLimit);
+    EXPECT_GE(result.after, 4s);
+    EXPECT_LE(result.after, 5s + kSlowAnswerLimit);
   }
   EXPECT_EQ(dropped, static_cast<int>(kSlow));
   EXPECT_GE(watch.checks(), 2) << "the health checks ran";
