@@ -4,10 +4,9 @@
 // tree of the rail and the questionnaire.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults } from './support.js';
+import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults, WAIT } from './support.js';
 
 const env = useBrowser();
-const WAIT = { timeout: 5000 };
 
 const idea = 'Un chien réaliste assis, imprimable en PLA';
 const dog = { description: idea, category: 'figurine', forceCategory: true };
