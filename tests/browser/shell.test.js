@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { useBrowser, record, storedRecord, webDir } from './support.js';
+import { useBrowser, record, storedRecord, webDir, until, watchToasts } from './support.js';
 
 const env = useBrowser();
 const T = { timeout: 60000 };
@@ -140,6 +140,9 @@ test('the heartbeat goes out every 30 s from 30 s after load', T, async (t) => {
   assert.deepEqual(seen, []);
   await page.clock.runFor(1000);
   await page.clock.runFor(60000);
+  // The requests reach the test a while after the page sends them; one
+  // too many is given a moment to show.
+  await until(() => seen.length >= 3, 'three heartbeats');
   await page.waitForTimeout(200);
   assert.deepEqual(seen, ['GET /api/health', 'GET /api/health', 'GET /api/health']);
 });
@@ -165,7 +168,10 @@ test('quitting declined sends nothing and shows nothing', T, async (t) => {
   const seen = apiRequests(page);
   const dialogs = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  const asked = page.waitForEvent('dialog');
   await page.click('#quitBtn');
+  await asked;
+  // What the page would send or show after the answer is given a moment.
   await page.waitForTimeout(200);
   assert.deepEqual(dialogs, ['Fermer TIVAL ? Ton projet est conservé dans ce navigateur.']);
   assert.deepEqual(seen, []);
@@ -185,8 +191,9 @@ test('a quit without a reply or refused by the launcher', T, async (t) => {
       await prepare(page);
       page.on('dialog', (d) => d.accept());
       await page.goto(url);
+      const toasts = await watchToasts(page);
       await page.click('#quitBtn');
-      assert.equal(await toastText(page), 'Tu peux fermer cet onglet.');
+      assert.equal(await toasts.next(), 'Tu peux fermer cet onglet.');
       assert.equal(await page.locator('#desc').count(), 1, 'the screen is unchanged');
       const health = await fetch(new URL('api/health', env.url));
       assert.equal(health.status, 200, 'the launcher keeps running');
@@ -197,8 +204,9 @@ test('a quit without a reply or refused by the launcher', T, async (t) => {
 test('an accepted quit ends the launcher and leaves the page usable', T, async (t) => {
   const page = await env.open(t, { stored: record({ description: 'Un vase bleu' }) });
   page.on('dialog', (d) => d.accept());
+  const toasts = await watchToasts(page);
   await page.click('#quitBtn');
-  assert.equal(await toastText(page), 'Application fermée. Tu peux fermer cet onglet.');
+  assert.equal(await toasts.next(), 'Application fermée. Tu peux fermer cet onglet.');
   assert.equal(await env.launcher.exited, 0);
   await page.fill('#desc', 'Un vase vert');
   assert.equal((await storedRecord(page)).description, 'Un vase vert');
