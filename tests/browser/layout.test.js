@@ -2,10 +2,9 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, openPage, WAIT } from './support.js';
 
 const env = useBrowser();
-const WAIT = { timeout: 5000 };
 
 const idea = 'Un chien réaliste assis, imprimable en PLA';
 // The size question of a dog figurine, with its five option cards and the
@@ -313,7 +312,9 @@ test('a disabled step is faded and refuses the pointer', async (t) => {
 });
 
 test('the toast waits below its place, invisible, and slides up when shown', async (t) => {
-  const page = await openAt(t, 1440, record({ phase: 'result', previouslyGenerated: true, description: idea }));
+  // A context of its own, since the clock installed below stays with it.
+  const page = await openPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }) });
+  t.after(() => page.context().close());
   const toast = page.locator('#toast');
   const look = () => toast.evaluate((el) => {
     const s = getComputedStyle(el);
@@ -328,6 +329,10 @@ test('the toast waits below its place, invisible, and slides up when shown', asy
   });
 
   await page.waitForSelector('#refreshPrompt', WAIT);
+  // The toast hides after a few seconds, which a loaded machine can let pass
+  // before it is measured: its timer waits on a clock of the test's, while
+  // the slide runs in real time.
+  await page.clock.install();
   const hidden = await look();
   assert.deepEqual(
     { opacity: hidden.opacity, pointerEvents: hidden.pointerEvents, shiftDown: hidden.shiftDown, duration: hidden.duration },
