@@ -2,12 +2,12 @@
 // local server sets comes with each of the page's requests to its launcher.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startLauncher, launchChromium, startForeignServer, until, watchToasts } from './support.js';
+import { startLauncher, launchChromium, startForeignServer, until, watchToasts, LIMIT } from './support.js';
 
 const COOKIES = 10;
 const COOKIE_VALUE = 'x'.repeat(3000);
 
-test('thirty kilobytes of cookies from another local server: the page loads, its heartbeat is answered, its quit works', { timeout: 90000 }, async (t) => {
+test('thirty kilobytes of cookies from another local server: the page loads, its heartbeat is answered, its quit works', LIMIT, async (t) => {
   const launcher = await startLauncher();
   t.after(() => launcher.stop());
   const browser = await launchChromium();

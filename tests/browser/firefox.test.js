@@ -9,10 +9,10 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
   startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir,
-  axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts,
+  axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts, LIMIT,
 } from './support.js';
 
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const env = {};
 before(async () => {

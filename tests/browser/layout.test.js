@@ -2,7 +2,7 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage, openPage, WAIT } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, openPage, WAIT, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -111,7 +111,7 @@ const PHONE = 680;
 // A pasted address: one word far longer than a phone is wide.
 const address = 'https://exemple.fr/modeles/' + 'support-de-telephone-articule-'.repeat(6) + 'v2';
 
-test('nothing spills out of the window or its column, at any width', { timeout: 300000 }, async (t) => {
+test('nothing spills out of the window or its column, at any width', LIMIT, async (t) => {
   const dog = { description: idea, category: 'figurine', forceCategory: true };
   const screens = [
     { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },

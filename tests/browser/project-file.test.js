@@ -7,10 +7,10 @@ import { mkdtempSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY, WAIT, watchToasts } from './support.js';
+import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY, WAIT, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const SAVED = 'Projet enregistré dans projet_TIVAL.json.';
 const OPENED = 'Projet ouvert.';
@@ -154,7 +154,7 @@ test('a project in progress is replaced only once the user agrees', T, async (t)
   }
 });
 
-test('anything but a project file is refused and changes nothing', { timeout: 120000 }, async (t) => {
+test('anything but a project file is refused and changes nothing', LIMIT, async (t) => {
   const good = JSON.parse(projectFile(full));
   const without = (field) => Object.fromEntries(Object.entries(good).filter(([k]) => k !== field));
   const tooBig = projectFile(full);

@@ -3,10 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { useBrowser, record, reload, storedRecord, counter, watchToasts } from './support.js';
+import { useBrowser, record, reload, storedRecord, counter, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 function done(fields) {
   return record({

@@ -4,10 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { useBrowser, record, storedRecord, webDir, until, watchToasts } from './support.js';
+import { useBrowser, record, storedRecord, webDir, until, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const toastText = (page) => page.locator('#toast.show').textContent();
 

@@ -3,10 +3,10 @@
 // give, and its card.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord, watchToasts } from './support.js';
+import { useBrowser, record, reload, storedRecord, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const PRINTABLE = 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.';
 const DIGITAL = 'Un seul objet 3D, maillage propre.';
@@ -275,7 +275,7 @@ function text(next, longest) {
   return out;
 }
 
-test('seeded random records: at most 600 characters, the idea whole or cut with "…", the same text at every drawing', { timeout: 300000 }, async (t) => {
+test('seeded random records: at most 600 characters, the idea whole or cut with "…", the same text at every drawing', LIMIT, async (t) => {
   const page = await env.open(t);
   const lists = await optionLists(page);
   assert.equal(Object.keys(lists).length, 29, `options read for ${Object.keys(lists).join(', ')}`);

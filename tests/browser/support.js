@@ -25,6 +25,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // a wait that ends as soon as its event comes costs nothing when all is well.
 export const WAIT = { timeout: 30000 };
 
+// What one test may take: many times what any needs on a quiet machine, for
+// a loaded one. It is only there to stop a test that hangs.
+export const LIMIT = { timeout: 600000 };
+
 // Waits until `check()` holds, looking again every few milliseconds, for at
 // most WAIT; `what` names the awaited event in the failure.
 export async function until(check, what) {
