@@ -2,7 +2,7 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage, openPage, WAIT, LIMIT } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, pausedPage, WAIT, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -312,9 +312,12 @@ test('a disabled step is faded and refuses the pointer', async (t) => {
 });
 
 test('the toast waits below its place, invisible, and slides up when shown', async (t) => {
-  // A context of its own, since the clock installed below stays with it.
-  const page = await openPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }) });
+  // The toast hides after a few seconds, which a loaded machine can let pass
+  // before it is measured: its timer waits on the test's clock, which stands
+  // still, while the slide runs in real time.
+  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }) });
   t.after(() => page.context().close());
+  await page.goto(env.url);
   const toast = page.locator('#toast');
   const look = () => toast.evaluate((el) => {
     const s = getComputedStyle(el);
@@ -329,10 +332,6 @@ test('the toast waits below its place, invisible, and slides up when shown', asy
   });
 
   await page.waitForSelector('#refreshPrompt', WAIT);
-  // The toast hides after a few seconds, which a loaded machine can let pass
-  // before it is measured: its timer waits on a clock of the test's, while
-  // the slide runs in real time.
-  await page.clock.install();
   const hidden = await look();
   assert.deepEqual(
     { opacity: hidden.opacity, pointerEvents: hidden.pointerEvents, shiftDown: hidden.shiftDown, duration: hidden.duration },

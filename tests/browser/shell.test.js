@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { useBrowser, record, storedRecord, webDir, until, watchToasts, LIMIT } from './support.js';
+import { useBrowser, record, storedRecord, webDir, until, watchToasts, pausedPage, LIMIT } from './support.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -117,9 +117,9 @@ test('a full redraw scrolls to the top at once', T, async (t) => {
 });
 
 test('one toast at a time, each shown 2700 ms from its own call', T, async (t) => {
-  const page = await env.open(t, { stored: record({ phase: 'result', previouslyGenerated: true, description: 'Un vase' }) });
-  await page.clock.install();
-  await page.reload();
+  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: 'Un vase' }) });
+  t.after(() => page.context().close());
+  await page.goto(env.url);
   assert.equal(await page.locator('#toast.show').count(), 0);
   await page.click('#refreshPrompt');
   await page.clock.runFor(2000);
@@ -132,10 +132,10 @@ test('one toast at a time, each shown 2700 ms from its own call', T, async (t) =
 });
 
 test('the heartbeat goes out every 30 s from 30 s after load', T, async (t) => {
-  const page = await env.open(t);
+  const page = await pausedPage(env.browser, env.url);
+  t.after(() => page.context().close());
   const seen = apiRequests(page);
-  await page.clock.install();
-  await page.reload();
+  await page.goto(env.url);
   await page.clock.runFor(29000);
   assert.deepEqual(seen, []);
   await page.clock.runFor(1000);
@@ -148,11 +148,11 @@ test('the heartbeat goes out every 30 s from 30 s after load', T, async (t) => {
 });
 
 test('opened from a file: no heartbeat, and quitting asks nothing and sends nothing', T, async (t) => {
-  const page = await env.open(t);
+  const page = await pausedPage(env.browser, env.url);
+  t.after(() => page.context().close());
   const seen = apiRequests(page);
   const dialogs = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
-  await page.clock.install();
   await page.goto(pathToFileURL(join(webDir, 'index.html')).href);
   await page.fill('#desc', 'Un chien de garde');
   assert.equal(await page.locator('.detect-pill').textContent(), 'Figurine / sculpture');

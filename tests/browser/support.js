@@ -230,6 +230,24 @@ export async function openPage(browser, url, { stored, viewport, context: option
   return page;
 }
 
+// A page in a context of its own, on an address of the launcher at `url`
+// that runs no script, with `stored` in its storage when given; the test
+// then loads the page it wants. Its clock is the test's and stands still:
+// the page's timers fire only as the test moves the clock with `runFor`,
+// however slow a loaded machine makes everything else. (Installed alone,
+// the fake clock runs on with real time.)
+export async function pausedPage(browser, url, { stored } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(new URL('api/health', url).href);
+  if (stored !== undefined) await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, storedText(stored)]);
+  const start = Date.UTC(2026, 0, 1);
+  await page.clock.install({ time: start });
+  // Far enough ahead that the pause never falls in the clock's past.
+  await page.clock.pauseAt(start + 3600000);
+  return page;
+}
+
 // Pages of one browser for tests, each given as `open(t, url, options)` takes
 // it: freshly loaded from `url` with an empty storage, or with `stored` in it.
 //
