@@ -4,10 +4,9 @@
 // tree of the rail and the questionnaire.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults } from './support.js';
+import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults, WAIT, LIMIT } from './support.js';
 
 const env = useBrowser();
-const WAIT = { timeout: 5000 };
 
 const idea = 'Un chien réaliste assis, imprimable en PLA';
 const dog = { description: idea, category: 'figurine', forceCategory: true };
@@ -55,7 +54,7 @@ async function show(t, screen, width) {
   return page;
 }
 
-test('no screen breaks a rule of the scan, wide or on a phone', { timeout: 180000 }, async (t) => {
+test('no screen breaks a rule of the scan, wide or on a phone', LIMIT, async (t) => {
   for (const width of [1400, 390]) {
     for (const screen of screens) {
       await t.test(`${screen.name}, ${width}px`, async (t) => {
@@ -67,7 +66,7 @@ test('no screen breaks a rule of the scan, wide or on a phone', { timeout: 18000
   }
 });
 
-test('every text keeps its contrast under the pointer', { timeout: 180000 }, async (t) => {
+test('every text keeps its contrast under the pointer', LIMIT, async (t) => {
   // The screens whose controls change colour under the pointer.
   const hovered = ['idea screen, category picker open', 'questionnaire, a card chosen', 'result screen'];
   for (const screen of screens.filter((s) => hovered.includes(s.name))) {

@@ -2,12 +2,12 @@
 // local server sets comes with each of the page's requests to its launcher.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startLauncher, launchChromium, startForeignServer } from './support.js';
+import { startLauncher, launchChromium, startForeignServer, until, watchToasts, LIMIT } from './support.js';
 
 const COOKIES = 10;
 const COOKIE_VALUE = 'x'.repeat(3000);
 
-test('thirty kilobytes of cookies from another local server: the page loads, its heartbeat is answered, its quit works', { timeout: 90000 }, async (t) => {
+test('thirty kilobytes of cookies from another local server: the page loads, its heartbeat is answered, its quit works', LIMIT, async (t) => {
   const launcher = await startLauncher();
   t.after(() => launcher.stop());
   const browser = await launchChromium();
@@ -38,8 +38,10 @@ test('thirty kilobytes of cookies from another local server: the page loads, its
   const heartbeat = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/health');
   await page.clock.runFor(30000);
   await heartbeat;
-  await page.waitForTimeout(100);
-  for (const path of ['/', '/style.css', '/app.js', '/api/health']) {
+  // Each exchange is noted once its request's headers are read back.
+  const paths = ['/', '/style.css', '/app.js', '/api/health'];
+  await until(() => paths.every((path) => exchanges.some((e) => e.path === path)), `an exchange for each of ${paths.join(', ')}`);
+  for (const path of paths) {
     const exchange = exchanges.find((e) => e.path === path);
     assert.ok(exchange, `${path} was requested`);
     assert.equal(exchange.status, 200, path);
@@ -47,7 +49,8 @@ test('thirty kilobytes of cookies from another local server: the page loads, its
   }
 
   page.once('dialog', (dialog) => dialog.accept());
+  const toasts = await watchToasts(page);
   await page.click('#quitBtn');
-  assert.equal(await page.locator('#toast.show').textContent(), 'Application fermée. Tu peux fermer cet onglet.');
+  assert.equal(await toasts.next(), 'Application fermée. Tu peux fermer cet onglet.');
   assert.equal(await launcher.exited, 0);
 });

@@ -2,7 +2,7 @@
 // category in the inspector and in the suggestion line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, inspectorValue, storedRecord } from './support.js';
+import { useBrowser, inspectorValue, storedRecord, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -62,7 +62,7 @@ const CASES = [
   ['no keyword', 'Quelque chose de joli', 'autre'],
 ];
 
-test('the detected category of each idea', { timeout: 60000 }, async (t) => {
+test('the detected category of each idea', LIMIT, async (t) => {
   const page = await env.open(t);
   for (const [name, text, key] of CASES) {
     await t.test(name, async () => {
@@ -75,7 +75,7 @@ test('the detected category of each idea', { timeout: 60000 }, async (t) => {
   }
 });
 
-test('the pill follows each keystroke, an empty idea is "autre"', { timeout: 60000 }, async (t) => {
+test('the pill follows each keystroke, an empty idea is "autre"', LIMIT, async (t) => {
   const page = await env.open(t);
   await page.locator('#desc').pressSequentially('un chie');
   assert.equal(await page.locator('.detect-pill').innerText(), NAMES.autre);
@@ -87,7 +87,7 @@ test('the pill follows each keystroke, an empty idea is "autre"', { timeout: 600
   assert.equal(await inspectorValue(page, 'Catégorie'), NAMES.autre);
 });
 
-test('a category chosen by hand holds while typing', { timeout: 60000 }, async (t) => {
+test('a category chosen by hand holds while typing', LIMIT, async (t) => {
   const page = await env.open(t);
   await page.fill('#desc', 'un objet quelconque');
   await page.click('#changeCategory');

@@ -7,12 +7,11 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { startLauncher, launchChromium, pagesOf, holdPort, record, webDir } from './support.js';
+import { startLauncher, launchChromium, pagesOf, holdPort, record, webDir, WAIT, LIMIT } from './support.js';
 
 const USUAL_PORT = 18473;
 const NOTICE = 'Adresse de secours : un autre programme occupe le port habituel de TIVAL (18473). Le projet enregistré à l’adresse habituelle n’apparaît pas ici, et ce que tu fais ici n’y sera pas retrouvé au prochain lancement : enregistre-le dans un fichier pour le garder, puis ferme l’autre programme et relance TIVAL.';
 const BUTTON = 'Enregistrer ce projet dans un fichier';
-const WAIT = { timeout: 5000 };
 
 // The status notices in the main column, each with its text, its buttons and
 // whether it stands first in the column, right above the screen.
@@ -33,7 +32,7 @@ const screens = [
   { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
 ];
 
-test('a notice on a fallback address, and only there', { timeout: 120000 }, async (t) => {
+test('a notice on a fallback address, and only there', LIMIT, async (t) => {
   const browser = await launchChromium();
   const open = pagesOf(browser);
   const holder = await holdPort(USUAL_PORT);

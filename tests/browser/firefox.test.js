@@ -9,23 +9,22 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
   startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir,
-  axeSource, axeViolations, headingOutline, outlineFaults,
+  axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts, LIMIT,
 } from './support.js';
 
-const T = { timeout: 60000 };
-const WAIT = { timeout: 5000 };
+const T = LIMIT;
 
 const env = {};
 before(async () => {
   env.launcher = await startLauncher();
   env.downloads = mkdtempSync(join(tmpdir(), 'tival-firefox-downloads-'));
   env.browser = await launchFirefox({ downloads: env.downloads });
-}, { timeout: 60000 });
+}, HOOK);
 after(async () => {
   if (env.browser) await env.browser.close();
   if (env.launcher) await env.launcher.stop();
   if (env.downloads) rmSync(env.downloads, { recursive: true, force: true });
-}, { timeout: 30000 });
+}, HOOK);
 
 // A page with its own local storage, closed when the test ends; any uncaught
 // page error fails the test.
@@ -47,10 +46,11 @@ const chosen = (page) => page.$$eval('.option.selected .option-name', (els) => e
 const metrics = (page) => page.$$eval('.result-metrics .metric', (els) => els.map((el) => el.textContent));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The text of the toast once shown.
-async function toast(page) {
-  await page.waitForSelector('#toast.show', WAIT);
-  return text(page, '#toast');
+// The downloads folder once it holds `name` alone, as its list of files.
+async function downloaded(name) {
+  let files = [];
+  await until(() => (files = readdirSync(env.downloads)).join() === name, `${name} alone in the downloads`).catch(() => {});
+  return files;
 }
 
 // Answers the page's confirmation boxes in turn and keeps their messages.
@@ -200,10 +200,11 @@ test('edits survive a reload, and recompose brings back the composed prompt', T,
   await page.reload();
   assert.equal(await value(page, '#promptArea'), 'Mon prompt\nà moi, édité');
   assert.equal((await metrics(page))[1], '✓ 5 mots');
+  const toasts = await watchToasts(page);
   await page.click('#refreshPrompt');
   assert.equal(await value(page, '#promptArea'), composed);
   assert.equal((await metrics(page))[1], count);
-  assert.equal(await toast(page), 'Prompt reconstruit avec tes choix.');
+  assert.equal(await toasts.next(), 'Prompt reconstruit avec tes choix.');
   await page.click('#editAnswers');
   assert.equal(await counter(page), 'Question 16 / 16');
   assert.equal(await value(page, '#notesArea'), 'Graver THÉ');
@@ -235,8 +236,9 @@ test('copy takes the edited text, with its fallbacks', T, async (t) => {
         await page.reload();
       }
       await typeInto(page, '#promptArea', edited);
+      const toasts = await watchToasts(page);
       await page.click('#copyPrompt');
-      assert.equal(await toast(page), row.toast);
+      assert.equal(await toasts.next(), row.toast);
       if (row.selected) {
         assert.deepEqual(await page.$eval('#promptArea', (el) => [document.activeElement === el, el.selectionStart, el.selectionEnd]), [true, 0, edited.length]);
       }
@@ -264,8 +266,9 @@ test('the short version: its card, read-only, and its copy', T, async (t) => {
   await page.focus('#shortPrompt');
   await page.keyboard.type('x');
   assert.equal(await value(page, '#shortPrompt'), short, 'typing changes nothing');
+  const toasts = await watchToasts(page);
   await page.click('#copyShort');
-  assert.equal(await toast(page), 'Version courte copiée dans le presse-papiers.');
+  assert.equal(await toasts.next(), 'Version courte copiée dans le presse-papiers.');
   // What the clipboard holds, pasted into the emptied prompt area.
   await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
   await page.keyboard.down('Control');
@@ -284,10 +287,10 @@ test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, asyn
     await t.test(name, async () => {
       for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
       await typeInto(page, '#promptArea', typed);
+      const toasts = await watchToasts(page);
       await page.click('#saveTxt');
-      assert.equal(await toast(page), 'Fichier texte enregistré.');
-      let files = [];
-      for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'prompt_3D_TIVAL.txt'; i++) await sleep(50);
+      assert.equal(await toasts.next(), 'Fichier texte enregistré.');
+      const files = await downloaded('prompt_3D_TIVAL.txt');
       assert.deepEqual(files, ['prompt_3D_TIVAL.txt']);
       assert.deepEqual(readFileSync(join(env.downloads, files[0])), Buffer.from(typed, 'utf8'));
     });
@@ -340,8 +343,9 @@ test('opened from a file: the idea screen works, and quitting asks nothing and s
     const seen = apiRequests(page);
     await page.type('#desc', 'Un chien de garde');
     assert.equal(await text(page, '.detect-pill'), 'Figurine / sculpture');
+    const toasts = await watchToasts(page);
     await page.click('#quitBtn');
-    assert.equal(await toast(page), 'Tu peux fermer cet onglet.');
+    assert.equal(await toasts.next(), 'Tu peux fermer cet onglet.');
     assert.deepEqual([messages, seen], [[], []]);
     assert.equal((await storedRecord(page)).description, 'Un chien de garde');
   });
@@ -439,10 +443,10 @@ test('a project file: saved and opened again in Firefox, and carried to Chromium
   // The project file Firefox saves, as it lands in the downloads folder.
   const saveInFirefox = async (page) => {
     for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
+    const toasts = await watchToasts(page);
     await page.click('#saveProjectBtn');
-    assert.equal(await toast(page), 'Projet enregistré dans projet_TIVAL.json.');
-    let files = [];
-    for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'projet_TIVAL.json'; i++) await sleep(50);
+    assert.equal(await toasts.next(), 'Projet enregistré dans projet_TIVAL.json.');
+    const files = await downloaded('projet_TIVAL.json');
     assert.deepEqual(files, ['projet_TIVAL.json']);
     // Kept aside: the next save empties the downloads folder.
     const copy = join(kept, `${++saved}.json`);
@@ -451,8 +455,9 @@ test('a project file: saved and opened again in Firefox, and carried to Chromium
   };
   const openInFirefox = async (path) => {
     const page = await open(t);
+    const toasts = await watchToasts(page);
     await (await page.$('#projectFile')).uploadFile(path);
-    assert.equal(await toast(page), 'Projet ouvert.');
+    assert.equal(await toasts.next(), 'Projet ouvert.');
     return page;
   };
 
@@ -481,13 +486,13 @@ test('a project file: saved and opened again in Firefox, and carried to Chromium
 test('Ctrl+S saves and Ctrl+O opens from inside the prompt', T, async (t) => {
   const page = await open(t, { stored: finished() });
   for (const file of readdirSync(env.downloads)) rmSync(join(env.downloads, file));
+  const toasts = await watchToasts(page);
   await page.focus('#promptArea');
   await page.keyboard.down('Control');
   await page.keyboard.press('s');
   await page.keyboard.up('Control');
-  assert.equal(await toast(page), 'Projet enregistré dans projet_TIVAL.json.');
-  let files = [];
-  for (let i = 0; i < 100 && (files = readdirSync(env.downloads)).join() !== 'projet_TIVAL.json'; i++) await sleep(50);
+  assert.equal(await toasts.next(), 'Projet enregistré dans projet_TIVAL.json.');
+  const files = await downloaded('projet_TIVAL.json');
   assert.deepEqual(files, ['projet_TIVAL.json']);
   const saved = readFileSync(join(env.downloads, files[0]), 'utf8');
   assert.deepEqual(JSON.parse(saved).project, await storedRecord(page));
@@ -505,8 +510,8 @@ test('Ctrl+S saves and Ctrl+O opens from inside the prompt', T, async (t) => {
   const other = join(env.downloads, 'autre.json');
   writeFileSync(other, saved.replace('"Graver THÉ"', '"Graver TISANE"'));
   await chooser.accept([other]);
-  // The toast of the save may still show: its text changes.
-  await page.waitForFunction(() => document.querySelector('#toast.show').textContent === 'Projet ouvert.', WAIT);
+  // The toast of the save may still show: the next one is the opening's.
+  assert.equal(await toasts.next(), 'Projet ouvert.');
   assert.deepEqual(messages, ['Ouvrir ce projet ? Le projet en cours sera remplacé.']);
   assert.equal((await storedRecord(page)).picks.notes, 'Graver TISANE');
 });
@@ -520,8 +525,9 @@ test('quitting: declined sends nothing, accepted ends the launcher', T, async (t
   await sleep(300);
   assert.deepEqual(seen, [], 'declining sends nothing');
   assert.equal(await page.$('#toast.show'), null, 'declining shows nothing');
+  const toasts = await watchToasts(page);
   await page.click('#quitBtn');
-  assert.equal(await toast(page), 'Application fermée. Tu peux fermer cet onglet.');
+  assert.equal(await toasts.next(), 'Application fermée. Tu peux fermer cet onglet.');
   assert.deepEqual(messages, Array(2).fill('Fermer TIVAL ? Ton projet est conservé dans ce navigateur.'));
   assert.deepEqual(seen, ['POST /api/quit']);
   assert.equal(await env.launcher.exited, 0);

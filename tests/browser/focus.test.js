@@ -6,10 +6,10 @@
 // category is picked. Every control shows a ring when the keyboard reaches it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record } from './support.js';
+import { useBrowser, record, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 120000 };
+const T = LIMIT;
 
 const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
 const quiz = (index) => record({ ...dog, phase: 'quiz', index });

@@ -1,10 +1,10 @@
 // The idea screen: suggestion line, sample chips, category picker and start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, storedRecord, record, inspectorValue, counter } from './support.js';
+import { useBrowser, storedRecord, record, inspectorValue, counter, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 const HINT = '✦ TIVAL détecte automatiquement le type de création.';
 const REFUSAL = 'Décris ton idée en au moins quelques mots pour commencer.';
 

@@ -2,10 +2,9 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, pausedPage, WAIT, LIMIT } from './support.js';
 
 const env = useBrowser();
-const WAIT = { timeout: 5000 };
 
 const idea = 'Un chien réaliste assis, imprimable en PLA';
 // The size question of a dog figurine, with its five option cards and the
@@ -112,7 +111,7 @@ const PHONE = 680;
 // A pasted address: one word far longer than a phone is wide.
 const address = 'https://exemple.fr/modeles/' + 'support-de-telephone-articule-'.repeat(6) + 'v2';
 
-test('nothing spills out of the window or its column, at any width', { timeout: 300000 }, async (t) => {
+test('nothing spills out of the window or its column, at any width', LIMIT, async (t) => {
   const dog = { description: idea, category: 'figurine', forceCategory: true };
   const screens = [
     { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
@@ -313,7 +312,12 @@ test('a disabled step is faded and refuses the pointer', async (t) => {
 });
 
 test('the toast waits below its place, invisible, and slides up when shown', async (t) => {
-  const page = await openAt(t, 1440, record({ phase: 'result', previouslyGenerated: true, description: idea }));
+  // The toast hides after a few seconds, which a loaded machine can let pass
+  // before it is measured: its timer waits on the test's clock, which stands
+  // still, while the slide runs in real time.
+  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }) });
+  t.after(() => page.context().close());
+  await page.goto(env.url);
   const toast = page.locator('#toast');
   const look = () => toast.evaluate((el) => {
     const s = getComputedStyle(el);

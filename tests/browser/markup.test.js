@@ -2,10 +2,10 @@
 // shows as text and never becomes markup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, storedRecord, inspectorValue } from './support.js';
+import { useBrowser, record, storedRecord, inspectorValue, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const EVIL = `\n<img src=x onerror="window.pwned=1">&amp; "quotes" 'apos' </textarea><b>gras</b>`;
 

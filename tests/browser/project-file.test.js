@@ -7,11 +7,10 @@ import { mkdtempSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY } from './support.js';
+import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY, WAIT, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
-const WAIT = { timeout: 5000 };
+const T = LIMIT;
 
 const SAVED = 'Projet enregistré dans projet_TIVAL.json.';
 const OPENED = 'Projet ouvert.';
@@ -48,12 +47,6 @@ async function chooseFile(page, path, act = () => page.click('#openProjectBtn'))
   await chooser.setFiles(path);
 }
 
-// The next toast's text.
-async function nextToast(page) {
-  await page.waitForSelector('#toast.show', WAIT);
-  return page.locator('#toast').textContent();
-}
-
 // The messages of the confirmation boxes, each answered with `accept`.
 function confirmations(page, accept) {
   const messages = [];
@@ -73,11 +66,12 @@ const screen = (page) => page.evaluate(() => ({
 test('the saved file: its name, its form and the record as stored', T, async (t) => {
   const page = await env.open(t, { stored: full });
   await page.waitForSelector('#promptArea', WAIT);
+  const toasts = await watchToasts(page);
   const before = Date.now();
   const file = await saveFile(page);
   const after = Date.now();
   assert.equal(file.name, 'projet_TIVAL.json');
-  assert.equal(await nextToast(page), SAVED);
+  assert.equal(await toasts.next(), SAVED);
 
   const parsed = JSON.parse(file.text);
   assert.equal(file.text, `${JSON.stringify(parsed, null, 2)}\n`, 'two-space indentation and a final line feed');
@@ -100,8 +94,9 @@ test('save, then open in a fresh page: the stored bytes come back identical', T,
   t.after(() => fresh.context().close());
   await fresh.waitForSelector('#desc', WAIT);
   const asked = confirmations(fresh, true);
+  const toasts = await watchToasts(fresh);
   await chooseFile(fresh, file.path);
-  assert.equal(await nextToast(fresh), OPENED);
+  assert.equal(await toasts.next(), OPENED);
   assert.deepEqual(asked, [], 'a fresh project is replaced without a question');
   assert.equal(await stored(fresh), fullText);
   assert.equal(await fresh.locator('#promptArea').inputValue(), full.generatedText, 'the record\'s screen, with the edited prompt');
@@ -116,8 +111,9 @@ test('an opened project goes through the rules of a stored one', T, async (t) =>
     picks: { style: 'Minimaliste', shape: 3, notes: null }, index: -2, customDims: { x: 40, z: '15' },
     generatedText: 7, unknown: 'rien', __proto__: null,
   };
+  const toasts = await watchToasts(page);
   await chooseFile(page, fileOf(projectFile(odd, { extra: true })));
-  assert.equal(await nextToast(page), OPENED);
+  assert.equal(await toasts.next(), OPENED);
   assert.equal(await stored(page), JSON.stringify(record({
     phase: 'quiz', description: 'Une boîte à thé', category: 'boite', picks: { style: 'Minimaliste' },
     customDims: { x: '40', y: '', z: '15' },
@@ -141,9 +137,10 @@ test('a project in progress is replaced only once the user agrees', T, async (t)
       const asked = confirmations(page, row.accept);
       const replaced = row.accept || !row.asked;
       const dialog = row.asked ? page.waitForEvent('dialog', WAIT) : null;
+      const toasts = await watchToasts(page);
       await chooseFile(page, file);
       if (dialog) await dialog;
-      if (replaced) assert.equal(await nextToast(page), OPENED);
+      if (replaced) assert.equal(await toasts.next(), OPENED);
       assert.deepEqual(asked, row.asked ? [CONFIRM] : []);
       if (replaced) {
         assert.equal(await stored(page), fullText);
@@ -157,7 +154,7 @@ test('a project in progress is replaced only once the user agrees', T, async (t)
   }
 });
 
-test('anything but a project file is refused and changes nothing', { timeout: 120000 }, async (t) => {
+test('anything but a project file is refused and changes nothing', LIMIT, async (t) => {
   const good = JSON.parse(projectFile(full));
   const without = (field) => Object.fromEntries(Object.entries(good).filter(([k]) => k !== field));
   const tooBig = projectFile(full);
@@ -185,9 +182,10 @@ test('anything but a project file is refused and changes nothing', { timeout: 12
       const before = { text: await stored(page), screen: await screen(page) };
       const asked = confirmations(page, true);
       const path = fileOf(row.content);
+      const toasts = await watchToasts(page);
       if (row.unreadable) await dropGone(page, path);
       else await chooseFile(page, path);
-      assert.equal(await nextToast(page), REFUSED);
+      assert.equal(await toasts.next(), REFUSED);
       assert.deepEqual(asked, [], 'nothing is asked');
       assert.equal(await stored(page), before.text, 'the stored bytes are unchanged');
       assert.deepEqual(await screen(page), before.screen, 'the screen is unchanged');
@@ -242,9 +240,10 @@ test('a file dropped on the page is opened; a dragged text is left to the browse
     { enterTaken: false, overTaken: false, shownWhileOver: 'none', dropTaken: false, shownAfter: 'none' }, 'a text dragged and dropped');
   assert.equal(await stored(page), null, 'a dropped text opens nothing');
 
+  const toasts = await watchToasts(page);
   assert.deepEqual(await page.evaluate(drag, { kind: 'file', text: file, drop: true }),
     { enterTaken: true, overTaken: true, shownWhileOver: 'dashed', dropTaken: true, shownAfter: 'none' }, 'a file dropped');
-  assert.equal(await nextToast(page), OPENED);
+  assert.equal(await toasts.next(), OPENED);
   assert.equal(await stored(page), fullText);
 });
 
@@ -280,9 +279,11 @@ test('Ctrl+S saves and Ctrl+O opens from anywhere, text fields included', T, asy
       if (place.focus) assert.equal(await page.inputValue(place.focus), typedBefore, 'nothing typed into the field');
 
       confirmations(page, true);
+      // The toast of the save may still be up: only the next one counts.
+      const toasts = await watchToasts(page);
       await chooseFile(page, fileOf(projectFile(target)), () => page.keyboard.press('Control+o'));
       assert.equal(await page.evaluate(() => document.documentElement.dataset.prevented), 'true', 'the browser does not open its own picker');
-      assert.equal(await nextToast(page), OPENED);
+      assert.equal(await toasts.next(), OPENED);
       assert.equal(await stored(page), JSON.stringify(target));
     });
   }
@@ -328,9 +329,10 @@ test('a storage that refuses to write: a lasting notice, a file to keep, and the
   await page.waitForSelector('.options', WAIT);
   assert.equal(await page.locator('#storageNotice').count(), 1, 'the page goes on, and the notice stays over the new screen');
 
+  const toasts = await watchToasts(page);
   const file = await saveFile(page, () => page.getByRole('button', { name: 'Enregistrer dans un fichier', exact: true }).click());
   assert.equal(file.name, 'projet_TIVAL.json');
-  assert.equal(await nextToast(page), SAVED);
+  assert.equal(await toasts.next(), SAVED);
   const project = JSON.parse(file.text).project;
   assert.deepEqual([project.description, project.phase], ['Un chien assis sur un coussin brodé', 'quiz'], 'the file holds what the storage refused');
 

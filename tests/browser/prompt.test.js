@@ -2,7 +2,7 @@
 // finished with an empty prompt, so the page composes the text at load.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, composedPrompt } from './support.js';
+import { useBrowser, composedPrompt, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -69,7 +69,7 @@ const FIXED = [
   [65, 'Si une information est absente, prends une hypothèse raisonnable, annonce-la brièvement, puis continue. Ne bloque pas le projet sur des questions secondaires. Commence maintenant la conception.'],
 ];
 
-test('the fixed frame, the fallbacks of a project without answers, and no trailing line feed', { timeout: 60000 }, async (t) => {
+test('the fixed frame, the fallbacks of a project without answers, and no trailing line feed', LIMIT, async (t) => {
   const text = await composedPrompt(await env.open(t), { description: 'Un vase' });
   assert.ok(!text.endsWith('\n') && !text.includes('\r') && !text.includes('\u00a0'));
   const doc = text.split('\n');
@@ -96,7 +96,7 @@ test('the fixed frame, the fallbacks of a project without answers, and no traili
   for (const [n, expected] of unanswered) assert.equal(doc[n - 1], expected, `line ${n}`);
 });
 
-test('answers go into their lines character for character', { timeout: 60000 }, async (t) => {
+test('answers go into their lines character for character', LIMIT, async (t) => {
   const doc = await lines(await env.open(t), {
     picks: {
       style: 'Cartoon / stylisé', shape: 'Reproduction fidèle', details: 'Maximum raisonnable',
@@ -118,7 +118,7 @@ test('answers go into their lines character for character', { timeout: 60000 }, 
   for (const [n, text] of expected) assert.equal(doc[n - 1], text, `line ${n}`);
 });
 
-test('title, notes and the line count', { timeout: 60000 }, async (t) => {
+test('title, notes and the line count', LIMIT, async (t) => {
   const rows = [
     { name: 'an idea on several lines becomes one title line', fields: { description: '  Un petit vase\ndécoratif\tgéométrique \u00a0' }, count: 65, line: [7, 'Un petit vase décoratif géométrique'] },
     { name: 'an empty idea leaves line 7 empty', fields: { description: '' }, count: 65, line: [7, ''] },
@@ -135,7 +135,7 @@ test('title, notes and the line count', { timeout: 60000 }, async (t) => {
   }
 });
 
-test('the dimensions paragraph follows the size answer and reads exact dimensions as numbers', { timeout: 60000 }, async (t) => {
+test('the dimensions paragraph follows the size answer and reads exact dimensions as numbers', LIMIT, async (t) => {
   const exact = (x, y, z) => `Largeur : ${x} ; profondeur : ${y} ; hauteur : ${z}. Respecte les dimensions renseignées.`;
   const rows = [
     { name: 'compact', size: 'Compact · ~5 cm', expected: 'Environ 50 mm dans la plus grande dimension ; proportions adaptées à la forme.' },
@@ -170,7 +170,7 @@ const SUPPORTS = {
   visual: 'Privilégier la fidélité de forme, même si cela impose des supports raisonnables ; indiquer où les placer.',
 };
 
-test('the fabrication paragraph follows printer, material and supports', { timeout: 60000 }, async (t) => {
+test('the fabrication paragraph follows printer, material and supports', LIMIT, async (t) => {
   const rows = [
     { name: 'reference printer', picks: { printer: 'Bambu Lab A1 Mini' }, has: [FDM, 'fermées/manifold', 'millimètres', REFERENCE, '180 mm', ' ; ', '0,4 mm', '1,2 à 1,6 mm', CLOSING], lacks: [OTHER_PRINTER, 'Matériau souhaité'] },
     { name: 'unanswered printer is the reference printer', picks: {}, has: [FDM, REFERENCE, '0,4 mm', CLOSING], lacks: [OTHER_PRINTER] },
@@ -199,7 +199,7 @@ test('the fabrication paragraph follows printer, material and supports', { timeo
 
 const fb = 'Non précisé : proposer un choix pertinent et justifier brièvement';
 
-test('the category paragraph follows the effective category', { timeout: 60000 }, async (t) => {
+test('the category paragraph follows the effective category', LIMIT, async (t) => {
   const rows = [
     { name: 'figurine answered', category: 'figurine', picks: { figurine_pose: 'Debout', figurine_expression: 'Adorable / mignon', figurine_base: 'L’IA choisit' }, starts: 'Figurine / sculpture : pose = Debout; expression = Adorable / mignon; base / socle = L’IA choisit. ', has: ['anatomie', 'imprimables', 'idée initiale'] },
     { name: 'figurine unanswered', category: 'figurine', picks: {}, starts: `Figurine / sculpture : pose = ${fb}; expression = ${fb}; base / socle = ${fb}. ` },
@@ -227,7 +227,7 @@ test('the category paragraph follows the effective category', { timeout: 60000 }
   }
 });
 
-test('the recipient paragraph follows the target answer', { timeout: 60000 }, async (t) => {
+test('the recipient paragraph follows the target answer', LIMIT, async (t) => {
   const textTo3d = 'Destinataire : générateur 3D à partir de texte.';
   const rows = [
     { name: 'conversational AI', target: 'ChatGPT / Claude', starts: 'Destinataire : IA conversationnelle capable de programmer. ', has: ['CODE COMPLET', 'Blender', 'OpenSCAD', 'STL', 'dépendances', 'STL/3MF/OBJ', 'modifiables', 'primitive', 'téléchargeable'] },
@@ -250,7 +250,7 @@ test('the recipient paragraph follows the target answer', { timeout: 60000 }, as
   assert.equal(seen['unanswered'], seen['text to 3D']);
 });
 
-test('the assembly lines follow the assembly answer and its joining', { timeout: 60000 }, async (t) => {
+test('the assembly lines follow the assembly answer and its joining', LIMIT, async (t) => {
   const join = (j) => ` Liaison souhaitée : ${j}. Si ajustement FDM, proposer un jeu initial adapté (par exemple 0,2 à 0,35 mm selon le système et le calibrage), et préciser que la tolérance finale doit être testée.`;
   const several = 'Créer des pièces séparées, repérées et orientables sur le plateau. Documenter l’ordre de montage.';
   const moving = 'Créer des éléments mobiles distincts et fonctionnels, avec axes, butées, jeux de fonctionnement et assemblage possible.';

@@ -2,10 +2,10 @@
 // and how answers add and remove later questions while the user works.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, counter, storedRecord } from './support.js';
+import { useBrowser, record, reload, counter, storedRecord, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 90000 };
+const T = LIMIT;
 
 // Title, subtitle and options ("value — secondary line") of every question.
 const CATALOGUE = {

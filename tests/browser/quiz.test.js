@@ -2,10 +2,10 @@
 // and finishing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, counter, storedRecord, inspectorValue } from './support.js';
+import { useBrowser, record, reload, counter, storedRecord, inspectorValue, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 // A box project: 16 questions, `size` at index 4, `printer` at 7, `notes` last.
 function box(fields) {

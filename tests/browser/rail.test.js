@@ -1,10 +1,10 @@
 // The step rail and the project inspector.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord, inspectorValue, counter } from './support.js';
+import { useBrowser, record, reload, storedRecord, inspectorValue, counter, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 // Each step as "number|classes|disabled".
 const rail = (page) => page.locator('[data-nav]').evaluateAll((buttons) => buttons.map((b) =>

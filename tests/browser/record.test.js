@@ -2,10 +2,10 @@
 // resuming, a storage that fails, and two tabs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord, counter, STORAGE_KEY } from './support.js';
+import { useBrowser, record, reload, storedRecord, counter, STORAGE_KEY, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 test('a stored value that is no record gives a fresh project', T, async (t) => {
   const page = await env.open(t);

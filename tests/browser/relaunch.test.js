@@ -2,9 +2,9 @@
 // and the same browser finds the project where it was left.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startLauncher, launchChromium, storedRecord, counter } from './support.js';
+import { startLauncher, launchChromium, storedRecord, counter, LIMIT } from './support.js';
 
-test('a project left in the questionnaire is there again after the launcher restarts', { timeout: 90000 }, async (t) => {
+test('a project left in the questionnaire is there again after the launcher restarts', LIMIT, async (t) => {
   const browser = await launchChromium();
   t.after(() => browser.close());
   const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();

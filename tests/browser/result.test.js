@@ -3,10 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { useBrowser, record, reload, storedRecord, counter } from './support.js';
+import { useBrowser, record, reload, storedRecord, counter, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 function done(fields) {
   return record({
@@ -16,7 +16,6 @@ function done(fields) {
 }
 
 const metrics = (page) => page.locator('.result-metrics .metric').allTextContents();
-const toastText = (page) => page.locator('#toast.show').textContent();
 
 test('the screen, its figures and the word count', T, async (t) => {
   const page = await env.open(t);
@@ -79,10 +78,11 @@ test('edits are saved at every input, survive a reload, and recompose replaces t
   await page.reload();
   assert.equal(await page.locator('#promptArea').inputValue(), 'Mon prompt\nà moi');
   assert.equal((await metrics(page))[1], '✓ 4 mots');
+  const toasts = await watchToasts(page);
   await page.click('#refreshPrompt');
   assert.equal(await page.locator('#promptArea').inputValue(), composed);
   assert.equal((await metrics(page))[1], count);
-  assert.equal(await toastText(page), 'Prompt reconstruit avec tes choix.');
+  assert.equal(await toasts.next(), 'Prompt reconstruit avec tes choix.');
   assert.equal((await storedRecord(page)).generatedText, composed);
 });
 
@@ -116,8 +116,9 @@ test('copy takes the edited text', T, async (t) => {
     await t.test(row.name, async (t) => {
       const page = await env.open(t, { stored: done(), context: row.context, initScript: row.initScript });
       await page.fill('#promptArea', edited);
+      const toasts = await watchToasts(page);
       await page.click('#copyPrompt');
-      assert.equal(await toastText(page), row.toast);
+      assert.equal(await toasts.next(), row.toast);
       if (row.clipboard) assert.equal(await page.evaluate(() => navigator.clipboard.readText()), edited);
       if (row.selected) {
         assert.deepEqual(await page.locator('#promptArea').evaluate((el) => [document.activeElement === el, el.selectionStart, el.selectionEnd]), [true, 0, edited.length]);
@@ -135,11 +136,12 @@ test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, asyn
   for (const [name, text] of rows) {
     await t.test(name, async () => {
       await page.fill('#promptArea', text);
+      const toasts = await watchToasts(page);
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#saveTxt')]);
       assert.equal(download.suggestedFilename(), 'prompt_3D_TIVAL.txt');
       const bytes = await readFile(await download.path());
       assert.deepEqual(bytes, Buffer.from(text, 'utf8'));
-      assert.equal(await toastText(page), 'Fichier texte enregistré.');
+      assert.equal(await toasts.next(), 'Fichier texte enregistré.');
     });
   }
 });

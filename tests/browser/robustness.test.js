@@ -5,7 +5,7 @@
 // user's browser would: the DOM, local storage, keys and clicks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, STORAGE_KEY } from './support.js';
+import { useBrowser, STORAGE_KEY, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -166,7 +166,7 @@ const WALKS = [
 ];
 
 for (const walk of WALKS) {
-  test(`a random walk of user actions with reloads, seed ${walk.seed}`, { timeout: 180000 }, async (t) => {
+  test(`a random walk of user actions with reloads, seed ${walk.seed}`, LIMIT, async (t) => {
     const page = await env.open(t);
     const rng = generator(walk.seed);
     const errors = watchErrors(page, rng);
@@ -201,7 +201,7 @@ const failingWrites = () => {
   };
 };
 
-test('a storage that fails on write loses nothing the page still shows', { timeout: 180000 }, async (t) => {
+test('a storage that fails on write loses nothing the page still shows', LIMIT, async (t) => {
   const page = await env.open(t, { initScript: failingWrites });
   const rng = generator(4242);
   const errors = watchErrors(page, rng);

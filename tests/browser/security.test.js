@@ -2,10 +2,10 @@
 // main flows breaks it, and no other page can frame it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, startForeignServer } from './support.js';
+import { useBrowser, startForeignServer, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 90000 };
+const T = LIMIT;
 
 // Every policy violation, as the page's document reports it, and every
 // console line in which the browser says it refused something by policy.

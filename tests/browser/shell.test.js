@@ -4,10 +4,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pathToFileURL } from 'node:url';
 import { join } from 'node:path';
-import { useBrowser, record, storedRecord, webDir } from './support.js';
+import { useBrowser, record, storedRecord, webDir, until, watchToasts, pausedPage, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const toastText = (page) => page.locator('#toast.show').textContent();
 
@@ -117,9 +117,9 @@ test('a full redraw scrolls to the top at once', T, async (t) => {
 });
 
 test('one toast at a time, each shown 2700 ms from its own call', T, async (t) => {
-  const page = await env.open(t, { stored: record({ phase: 'result', previouslyGenerated: true, description: 'Un vase' }) });
-  await page.clock.install();
-  await page.reload();
+  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: 'Un vase' }) });
+  t.after(() => page.context().close());
+  await page.goto(env.url);
   assert.equal(await page.locator('#toast.show').count(), 0);
   await page.click('#refreshPrompt');
   await page.clock.runFor(2000);
@@ -132,24 +132,27 @@ test('one toast at a time, each shown 2700 ms from its own call', T, async (t) =
 });
 
 test('the heartbeat goes out every 30 s from 30 s after load', T, async (t) => {
-  const page = await env.open(t);
+  const page = await pausedPage(env.browser, env.url);
+  t.after(() => page.context().close());
   const seen = apiRequests(page);
-  await page.clock.install();
-  await page.reload();
+  await page.goto(env.url);
   await page.clock.runFor(29000);
   assert.deepEqual(seen, []);
   await page.clock.runFor(1000);
   await page.clock.runFor(60000);
+  // The requests reach the test a while after the page sends them; one
+  // too many is given a moment to show.
+  await until(() => seen.length >= 3, 'three heartbeats');
   await page.waitForTimeout(200);
   assert.deepEqual(seen, ['GET /api/health', 'GET /api/health', 'GET /api/health']);
 });
 
 test('opened from a file: no heartbeat, and quitting asks nothing and sends nothing', T, async (t) => {
-  const page = await env.open(t);
+  const page = await pausedPage(env.browser, env.url);
+  t.after(() => page.context().close());
   const seen = apiRequests(page);
   const dialogs = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
-  await page.clock.install();
   await page.goto(pathToFileURL(join(webDir, 'index.html')).href);
   await page.fill('#desc', 'Un chien de garde');
   assert.equal(await page.locator('.detect-pill').textContent(), 'Figurine / sculpture');
@@ -165,7 +168,10 @@ test('quitting declined sends nothing and shows nothing', T, async (t) => {
   const seen = apiRequests(page);
   const dialogs = [];
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  const asked = page.waitForEvent('dialog');
   await page.click('#quitBtn');
+  await asked;
+  // What the page would send or show after the answer is given a moment.
   await page.waitForTimeout(200);
   assert.deepEqual(dialogs, ['Fermer TIVAL ? Ton projet est conservé dans ce navigateur.']);
   assert.deepEqual(seen, []);
@@ -185,8 +191,9 @@ test('a quit without a reply or refused by the launcher', T, async (t) => {
       await prepare(page);
       page.on('dialog', (d) => d.accept());
       await page.goto(url);
+      const toasts = await watchToasts(page);
       await page.click('#quitBtn');
-      assert.equal(await toastText(page), 'Tu peux fermer cet onglet.');
+      assert.equal(await toasts.next(), 'Tu peux fermer cet onglet.');
       assert.equal(await page.locator('#desc').count(), 1, 'the screen is unchanged');
       const health = await fetch(new URL('api/health', env.url));
       assert.equal(health.status, 200, 'the launcher keeps running');
@@ -197,8 +204,9 @@ test('a quit without a reply or refused by the launcher', T, async (t) => {
 test('an accepted quit ends the launcher and leaves the page usable', T, async (t) => {
   const page = await env.open(t, { stored: record({ description: 'Un vase bleu' }) });
   page.on('dialog', (d) => d.accept());
+  const toasts = await watchToasts(page);
   await page.click('#quitBtn');
-  assert.equal(await toastText(page), 'Application fermée. Tu peux fermer cet onglet.');
+  assert.equal(await toasts.next(), 'Application fermée. Tu peux fermer cet onglet.');
   assert.equal(await env.launcher.exited, 0);
   await page.fill('#desc', 'Un vase vert');
   assert.equal((await storedRecord(page)).description, 'Un vase vert');

@@ -3,10 +3,10 @@
 // give, and its card.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord } from './support.js';
+import { useBrowser, record, reload, storedRecord, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
-const T = { timeout: 60000 };
+const T = LIMIT;
 
 const PRINTABLE = 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.';
 const DIGITAL = 'Un seul objet 3D, maillage propre.';
@@ -275,7 +275,7 @@ function text(next, longest) {
   return out;
 }
 
-test('seeded random records: at most 600 characters, the idea whole or cut with "…", the same text at every drawing', { timeout: 300000 }, async (t) => {
+test('seeded random records: at most 600 characters, the idea whole or cut with "…", the same text at every drawing', LIMIT, async (t) => {
   const page = await env.open(t);
   const lists = await optionLists(page);
   assert.equal(Object.keys(lists).length, 29, `options read for ${Object.keys(lists).join(', ')}`);
@@ -311,7 +311,6 @@ const finished = (fields) => record({
   picks: { style: 'Low-poly', figurine_pose: 'Assis / posé', notes: 'Graver REX' }, ...fields,
 });
 const FINISHED_SHORT = 'Un chien assis. Catégorie : Figurine / sculpture (Assis / posé). Style : Low-poly. Note : Graver REX. ' + PRINTABLE;
-const toastText = (page) => page.locator('#toast.show').textContent();
 
 test('the card: its texts, read-only, its place and what it is tied to', T, async (t) => {
   const page = await env.open(t, { stored: finished() });
@@ -366,8 +365,9 @@ test('copy takes the short version, with the prompt\'s fallbacks', T, async (t) 
     await t.test(row.name, async (t) => {
       const page = await env.open(t, { stored: finished(), context: row.context, initScript: row.initScript });
       await page.fill('#promptArea', 'Texte édité');
+      const toasts = await watchToasts(page);
       await page.click('#copyShort');
-      assert.equal(await toastText(page), row.toast);
+      assert.equal(await toasts.next(), row.toast);
       if (row.clipboard) assert.equal(await page.evaluate(() => navigator.clipboard.readText()), FINISHED_SHORT);
       if (row.selected) {
         assert.deepEqual(await page.locator('#shortPrompt').evaluate((el) => [document.activeElement === el, el.selectionStart, el.selectionEnd]), [true, 0, FINISHED_SHORT.length]);

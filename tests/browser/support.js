@@ -20,9 +20,33 @@ export const STORAGE_KEY = 'tival_studio_3d_v1';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The limit of a wait for something the page or the launcher is bound to do.
+// Generous: the tests run beside compiles, against a sanitised launcher, and
+// a wait that ends as soon as its event comes costs nothing when all is well.
+export const WAIT = { timeout: 30000 };
+
+// What one test may take: many times what any needs on a quiet machine, for
+// a loaded one. It is only there to stop a test that hangs.
+export const LIMIT = { timeout: 600000 };
+
+// Waits until `check()` holds, looking again every few milliseconds, for at
+// most WAIT; `what` names the awaited event in the failure.
+export async function until(check, what) {
+  const end = Date.now() + WAIT.timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`waited ${WAIT.timeout} ms for ${what}`);
+    await sleep(20);
+  }
+}
+
 // What a test gives to be stored, as local storage holds it: an object as
 // JSON, a string as it is.
 const storedText = (stored) => (typeof stored === 'string' ? stored : JSON.stringify(stored));
+
+const LAUNCHER_START = 90000;
+const LAUNCHER_STOP = 30000;
+// What a hook that starts or stops a launcher and a browser may take.
+export const HOOK = { timeout: 180000 };
 
 // Starts the built launcher with a stand-in xdg-open that records the URL it
 // was asked to open, and resolves once that URL is known.
@@ -38,11 +62,12 @@ export async function startLauncher() {
     stdio: ['ignore', 'ignore', 'inherit'],
   });
   const exited = new Promise((r) => child.once('exit', (code) => r(code)));
-  // Generous: a sanitised build on a busy machine can take seconds to start.
-  for (let i = 0; i < 800 && !existsSync(urlFile); i++) await sleep(25);
+  // Generous: a sanitised build on a busy machine can take many seconds to start.
+  const end = Date.now() + LAUNCHER_START;
+  while (!existsSync(urlFile) && Date.now() < end) await sleep(25);
   if (!existsSync(urlFile)) {
     child.kill('SIGKILL');
-    throw new Error('the launcher never asked to open a page');
+    throw new Error(`the launcher never asked to open a page in ${LAUNCHER_START} ms`);
   }
   const url = readFileSync(urlFile, 'utf8');
   return {
@@ -51,7 +76,9 @@ export async function startLauncher() {
     async stop() {
       if (child.exitCode === null && child.signalCode === null) {
         try { await fetch(new URL('api/quit', url), { method: 'POST' }); } catch { /* already gone */ }
-        const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+        // A sanitised launcher checks for leaks on its way out, which a
+        // loaded machine makes slow: it gets its time before it is killed.
+        const timer = setTimeout(() => child.kill('SIGKILL'), LAUNCHER_STOP);
         await exited;
         clearTimeout(timer);
       }
@@ -140,6 +167,45 @@ export async function openFirefoxPage(browser, url, { stored, viewport, errors }
   return page;
 }
 
+// Keeps every toast the page shows from now on, for a Playwright or a
+// puppeteer page. A toast hides itself after a few seconds, which a loaded
+// machine can let pass before a test looks: so each is noted as it shows.
+// `next()` gives the text of the next one shown, in turn.
+export async function watchToasts(page) {
+  const log = await page.evaluateHandle(() => {
+    const box = document.querySelector('#toast');
+    const shown = { texts: [], wake: null };
+    new MutationObserver(() => {
+      if (!box.classList.contains('show')) return;
+      shown.texts.push(box.textContent);
+      if (shown.wake) shown.wake();
+    }).observe(box, { attributes: true, attributeFilter: ['class'], childList: true, characterData: true, subtree: true });
+    return shown;
+  });
+  let read = 0;
+  return {
+    async next() {
+      const i = read++;
+      let timer;
+      const late = new Promise((resolve, reject) => {
+        timer = setTimeout(() => reject(new Error(`no toast shown within ${WAIT.timeout} ms`)), WAIT.timeout);
+      });
+      const text = log.evaluate((shown, n) => new Promise((resolve) => {
+        const look = () => {
+          if (shown.texts.length > n) resolve(shown.texts[n]);
+          else shown.wake = look;
+        };
+        look();
+      }), i);
+      try {
+        return await Promise.race([text, late]);
+      } finally {
+        clearTimeout(timer);
+      }
+    },
+  };
+}
+
 // The record as the page last stored it, parsed, or null.
 export async function storedRecord(page) {
   const text = await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY);
@@ -161,6 +227,24 @@ export async function openPage(browser, url, { stored, viewport, context: option
   }
   if (initScript) await context.addInitScript(initScript);
   await page.goto(url);
+  return page;
+}
+
+// A page in a context of its own, on an address of the launcher at `url`
+// that runs no script, with `stored` in its storage when given; the test
+// then loads the page it wants. Its clock is the test's and stands still:
+// the page's timers fire only as the test moves the clock with `runFor`,
+// however slow a loaded machine makes everything else. (Installed alone,
+// the fake clock runs on with real time.)
+export async function pausedPage(browser, url, { stored } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(new URL('api/health', url).href);
+  if (stored !== undefined) await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, storedText(stored)]);
+  const start = Date.UTC(2026, 0, 1);
+  await page.clock.install({ time: start });
+  // Far enough ahead that the pause never falls in the clock's past.
+  await page.clock.pauseAt(start + 3600000);
   return page;
 }
 
@@ -216,11 +300,11 @@ export function useBrowser() {
     env.url = env.launcher.url;
     env.browser = await launchChromium();
     open = pagesOf(env.browser);
-  }, { timeout: 30000 });
+  }, HOOK);
   after(async () => {
     if (env.browser) await env.browser.close();
     if (env.launcher) await env.launcher.stop();
-  }, { timeout: 30000 });
+  }, HOOK);
   env.open = (t, options) => open(t, env.url, options);
   return env;
 }
@@ -369,7 +453,7 @@ export async function openNoticesPage(browser, { viewport, context: options, ide
   const page = await context.newPage();
   await page.goto(FALLBACK_URL);
   await page.fill('#desc', idea);
-  await page.waitForSelector('#storageNotice', { timeout: 5000 });
+  await page.waitForSelector('#storageNotice', WAIT);
   return page;
 }
 
