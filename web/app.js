@@ -27,6 +27,7 @@
  * @property {Dimensions} customDims
  * @property {string} generatedText the prompt shown, with the user's edits
  * @property {boolean} previouslyGenerated a prompt was composed since the questionnaire last started
+ * @property {string} subjectEn the subject in English for the short version, or empty
  */
 
 /**
@@ -80,6 +81,7 @@
     customDims: Object.freeze({ x: '', y: '', z: '' }),
     generatedText: '',
     previouslyGenerated: false,
+    subjectEn: '',
   });
 
   // A fresh record owns its answers and dimensions, so nothing typed into one
@@ -162,6 +164,7 @@
     if (typeof record.description !== 'string') record.description = '';
     if (typeof record.category !== 'string') record.category = '';
     if (typeof record.generatedText !== 'string') record.generatedText = '';
+    if (typeof record.subjectEn !== 'string') record.subjectEn = '';
     record.forceCategory = record.forceCategory === true;
     record.previouslyGenerated = record.previouslyGenerated === true;
     if (!Number.isInteger(record.index) || record.index < 0) record.index = 0;

@@ -229,8 +229,15 @@ export function useBrowser() {
 export function record(fields = {}) {
   return {
     phase: 'intro', description: '', category: '', forceCategory: false, picks: {}, index: 0,
-    customDims: { x: '', y: '', z: '' }, generatedText: '', previouslyGenerated: false, ...fields,
+    customDims: { x: '', y: '', z: '' }, generatedText: '', previouslyGenerated: false, subjectEn: '', ...fields,
   };
+}
+
+// A record as the page stored it before the English subject: nine fields.
+export function earlierRecord(fields = {}) {
+  const earlier = record(fields);
+  delete earlier.subjectEn;
+  return earlier;
 }
 
 // A finished project with every field set, and texts that markup, JSON and
@@ -245,6 +252,7 @@ export const everyField = record({
   customDims: { x: '80.5', y: '42', z: '3.25' },
   generatedText: 'Prompt retouché à la main :\n- l’anneau & la « plaque » <fine>\n- "guillemets" et \'apostrophes\'\n',
   previouslyGenerated: true,
+  subjectEn: 'A "summer" keychain <b>& polished</b> for the workshop\'s keys',
 });
 
 // Stores `stored` (an object as JSON, a string as it is) and loads the page
