@@ -80,6 +80,7 @@
  *   '#promptArea': HTMLTextAreaElement,
  *   '#helpDialog': HTMLDialogElement,
  *   '#shortPrompt': HTMLTextAreaElement,
+ *   '#subjectEn': HTMLInputElement,
  *   '#projectFile': HTMLInputElement,
  * }} NamedElements
  */
@@ -1893,7 +1894,7 @@
       toast('Prompt reconstruit avec tes choix.');
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);
-    $('#copyShort').addEventListener('click', copyShort);
+    attachShortCard();
     $('#saveTxt').addEventListener('click', exportPrompt);
     $('#editAnswers').addEventListener('click', function () {
       state.phase = 'quiz';
@@ -1907,18 +1908,89 @@
     });
   }
 
+  // The short version's language is the browser's preference, not the
+  // project's: it stays when another project is opened.
+  const SHORT_LANG_KEY = 'tival_short_lang';
+
+  /** @returns {ShortLanguage} */
+  function loadShortLang() {
+    try {
+      return localStorage.getItem(SHORT_LANG_KEY) === 'en' ? 'en' : 'fr';
+    } catch {
+      return 'fr';
+    }
+  }
+
+  let shortLang = loadShortLang();
+
   // The short version, composed afresh at every drawing and never stored:
   // it follows the answers, not the edits of the prompt above.
   function shortCard() {
-    const text = makeShortPrompt(SHORT_TEXTS.fr);
-    return '<div class="result-panel short-panel">' +
-      '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE <span aria-hidden="true">→</span> 3D</h2></div>' +
+    return '<div class="result-panel short-panel" id="shortCard">' + shortCardContent() + '</div>';
+  }
+
+  function shortCardContent() {
+    const english = shortLang === 'en';
+    const text = makeShortPrompt(SHORT_TEXTS[shortLang]);
+    return '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE <span aria-hidden="true">→</span> 3D</h2></div>' +
       '<p class="short-note" id="shortNote">Pour les services texte <span aria-hidden="true">→</span> 3D qui limitent la longueur du prompt : ' + SHORT_LIMIT + ' caractères au plus.</p>' +
-      '<textarea class="prompt-area short-area" id="shortPrompt" readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
+      '<div class="short-lang" role="group" aria-label="Langue de la version courte">' +
+      '<button type="button" class="short-lang-btn" id="shortLangFr" aria-pressed="' + !english + '">Français</button>' +
+      '<button type="button" class="short-lang-btn" id="shortLangEn" lang="en" aria-pressed="' + english + '">English</button>' +
+      '</div>' +
+      (english
+        ? '<div class="short-subject">' +
+          '<label for="subjectEn">Sujet en anglais (facultatif)</label>' +
+          '<input type="text" id="subjectEn" lang="en" autocomplete="off" placeholder="a small dog sitting on a cushion" aria-describedby="subjectEnHint" value="' + safe(state.subjectEn) + '">' +
+          '<p class="short-hint" id="subjectEnHint">Les services texte <span aria-hidden="true">→</span> 3D comprennent mieux l’anglais. Sans sujet en anglais, ton idée y figure en français.</p>' +
+          '</div>'
+        : '') +
+      '<textarea class="prompt-area short-area" id="shortPrompt"' + (english ? ' lang="en"' : '') + ' readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
       '<div class="result-actions">' +
-      '<p class="short-count" id="shortCount">' + text.length + ' / ' + SHORT_LIMIT + ' caractères</p>' +
+      '<p class="short-count" id="shortCount">' + shortCount(text) + '</p>' +
       '<button type="button" class="btn outline" id="copyShort">Copier la version courte</button>' +
-      '</div></div>';
+      '</div>';
+  }
+
+  /** @param {string} text */
+  function shortCount(text) {
+    return text.length + ' / ' + SHORT_LIMIT + ' caractères';
+  }
+
+  function attachShortCard() {
+    $('#shortLangFr').addEventListener('click', function () { chooseShortLang('fr'); });
+    $('#shortLangEn').addEventListener('click', function () { chooseShortLang('en'); });
+    const subject = $('#subjectEn');
+    if (subject) {
+      subject.addEventListener('input', function () {
+        state.subjectEn = subject.value;
+        save();
+        // Only the text and its count: a redraw would take the caret from the field.
+        const text = makeShortPrompt(SHORT_TEXTS[shortLang]);
+        $('#shortPrompt').value = text;
+        $('#shortCount').textContent = shortCount(text);
+      });
+    }
+    $('#copyShort').addEventListener('click', copyShort);
+  }
+
+  // Redraws the card alone, the button pressed keeping the focus; the record
+  // is left as it is.
+  /** @param {ShortLanguage} lang */
+  function chooseShortLang(lang) {
+    shortLang = lang;
+    try {
+      localStorage.setItem(SHORT_LANG_KEY, lang);
+    } catch {
+      // Unkept, the choice holds for this page only.
+    }
+    const focused = document.activeElement;
+    const card = $('#shortCard');
+    const id = focused && card.contains(focused) ? focused.id : '';
+    card.innerHTML = shortCardContent();
+    attachShortCard();
+    const again = id && $('#' + id);
+    if (again) again.focus({ preventScroll: true });
   }
 
   function copyPrompt() {
