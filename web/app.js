@@ -27,6 +27,7 @@
  * @property {Dimensions} customDims
  * @property {string} generatedText the prompt shown, with the user's edits
  * @property {boolean} previouslyGenerated a prompt was composed since the questionnaire last started
+ * @property {string} subjectEn the subject in English for the short version, or empty
  */
 
 /**
@@ -52,6 +53,26 @@
  */
 
 /**
+ * A language of the short version.
+ * @typedef {'fr' | 'en'} ShortLanguage
+ */
+
+/**
+ * The words of the short version in one language; its pieces and rules are
+ * the same in every language.
+ * @typedef {object} ShortTexts
+ * @property {() => string} subject the subject on one line, or empty
+ * @property {string} noSubject what stands for an empty subject
+ * @property {CategoryTable} categories
+ * @property {Object<string, Object<string, string>>} answers each question's stored answers and their words here
+ * @property {Object<string, string>} labels what leads each piece: category, style, size, shape, details,
+ *   surface, colors, dimensions, note
+ * @property {string} axes what follows the exact dimensions
+ * @property {string} printable the closing for an object to print
+ * @property {string} digital the closing for a model for the screen only
+ */
+
+/**
  * The page's elements whose kind matters to the script, by selector.
  * @typedef {{
  *   '#desc': HTMLTextAreaElement,
@@ -59,6 +80,7 @@
  *   '#promptArea': HTMLTextAreaElement,
  *   '#helpDialog': HTMLDialogElement,
  *   '#shortPrompt': HTMLTextAreaElement,
+ *   '#subjectEn': HTMLInputElement,
  *   '#projectFile': HTMLInputElement,
  * }} NamedElements
  */
@@ -80,6 +102,7 @@
     customDims: Object.freeze({ x: '', y: '', z: '' }),
     generatedText: '',
     previouslyGenerated: false,
+    subjectEn: '',
   });
 
   // A fresh record owns its answers and dimensions, so nothing typed into one
@@ -162,6 +185,7 @@
     if (typeof record.description !== 'string') record.description = '';
     if (typeof record.category !== 'string') record.category = '';
     if (typeof record.generatedText !== 'string') record.generatedText = '';
+    if (typeof record.subjectEn !== 'string') record.subjectEn = '';
     record.forceCategory = record.forceCategory === true;
     record.previouslyGenerated = record.previouslyGenerated === true;
     if (!Number.isInteger(record.index) || record.index < 0) record.index = 0;
@@ -300,9 +324,12 @@
     return detectCategory(state.description);
   }
 
-  function catName() {
+  // The effective category's name, in the given table's language.
+  /** @param {CategoryTable} [names] */
+  function catName(names) {
+    const table = names || categories;
     const key = category();
-    return Object.prototype.hasOwnProperty.call(categories, key) ? categories[key] : categories.autre;
+    return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : table.autre;
   }
 
   /* ===== Question catalogue ===== */
@@ -844,6 +871,198 @@
   // category's answers go last, before the idea itself is cut.
   const SHORT_DROPS = ['colors', 'surface', 'details', 'shape', 'notes', 'categoryAnswers'];
 
+  /** @type {CategoryTable} */
+  const CATEGORIES_EN = {
+    figurine: 'Figurine / sculpture',
+    pratique: 'Practical object',
+    boite: 'Box / storage',
+    deco: 'Decoration',
+    mecanique: 'Mechanical part',
+    vehicule: 'Vehicle / scale model',
+    architecture: 'Architecture / scenery',
+    autre: 'Other 3D project',
+  };
+
+  // The answers that the short version writes, by question, in English.
+  /** @type {Object<string, Object<string, string>>} */
+  const ANSWERS_EN = {
+    style: {
+      'Très réaliste': 'Highly realistic',
+      'Semi-réaliste': 'Semi-realistic',
+      'Minimaliste': 'Minimalist',
+      'Cartoon / stylisé': 'Cartoon / stylized',
+      'Low-poly': 'Low-poly',
+      'Technique / industriel': 'Technical / industrial',
+    },
+    shape: {
+      'Formes arrondies': 'Rounded forms',
+      'Formes anguleuses': 'Angular forms',
+      'Mélange des deux': 'Rounded and angular forms',
+      'Reproduction fidèle': 'Faithful reproduction',
+    },
+    figurine_pose: {
+      'Debout': 'Standing',
+      'Assis / posé': 'Sitting / resting',
+      'En mouvement': 'In motion',
+      'Pose naturelle': 'Natural pose',
+      'Selon ma description': 'Pose as described',
+    },
+    figurine_expression: {
+      'Neutre et naturel': 'Neutral and natural',
+      'Souriant / joyeux': 'Smiling / joyful',
+      'Sérieux / impressionnant': 'Serious / imposing',
+      'Adorable / mignon': 'Adorable / cute',
+      'Conforme à une photo': 'True to a photo',
+    },
+    figurine_base: {
+      'Sans socle': 'No base',
+      'Socle discret': 'Simple base',
+      'Socle décoré': 'Decorated base',
+      'L’IA choisit': 'Any base',
+    },
+    box_lid: {
+      'Boîte ouverte': 'Open box',
+      'Couvercle indépendant': 'Separate lid',
+      'Couvercle emboîtable': 'Snap-fit lid',
+      'Couvercle articulé': 'Hinged lid',
+    },
+    box_inside: {
+      'Un seul espace': 'Single compartment',
+      'Plusieurs compartiments': 'Several compartments',
+      'Compartiments personnalisables': 'Customizable compartments',
+      'Intérieur suivant ma description': 'Interior as described',
+    },
+    usage_mount: {
+      'Simplement posé': 'Free-standing',
+      'Fixé avec des vis': 'Screw-mounted',
+      'Clipsé / emboîté': 'Clip-on / snap-fit',
+      'Suspendu / accroché': 'Hanging',
+      'À tenir en main': 'Handheld',
+    },
+    usage_strength: {
+      'Décoratif, très léger': 'Decorative, very light use',
+      'Usage occasionnel': 'Occasional use',
+      'Usage régulier': 'Regular use',
+      'Sollicitation importante': 'Heavy load',
+    },
+    deco_finish: {
+      'Lisse et moderne': 'Smooth and modern',
+      'Texturé / sculpté': 'Textured / sculpted',
+      'Motifs géométriques': 'Geometric patterns',
+      'Motifs organiques / naturels': 'Organic / natural patterns',
+      'Classique / artisanal': 'Classic / handcrafted',
+    },
+    deco_place: {
+      'Sur une étagère': 'For a shelf',
+      'Sur un bureau / une table': 'For a desk / table',
+      'Au mur': 'Wall-mounted',
+      'Suspendue': 'Hanging',
+      'Dans un décor miniature': 'For a miniature scene',
+    },
+    mech_motion: {
+      'Pièce fixe': 'Fixed part',
+      'Pièce qui pivote / tourne': 'Pivoting / rotating part',
+      'Pièce coulissante': 'Sliding part',
+      'Clip / emboîtement': 'Clip / snap-fit',
+      'Mécanisme à plusieurs éléments': 'Multi-part mechanism',
+    },
+    mech_precision: {
+      'Dimensions indicatives': 'Approximate dimensions',
+      'Assemblage courant': 'Standard fit',
+      'Ajustement précis': 'Precise fit',
+      'Mesures à reprendre d’une pièce existante': 'Measurements taken from an existing part',
+    },
+    vehicle_scale: {
+      'Miniature décorative': 'Decorative miniature',
+      'Maquette proportionnelle': 'Scale model',
+      'Jouet robuste': 'Sturdy toy',
+      'Modèle très détaillé': 'Highly detailed model',
+    },
+    vehicle_parts: {
+      'Aucune, modèle fixe': 'No moving parts',
+      'Roues indépendantes': 'Separate wheels',
+      'Pièces mobiles simples': 'Simple moving parts',
+      'Plusieurs éléments démontables': 'Several removable parts',
+    },
+    arch_style: {
+      'Architecture réaliste': 'Realistic architecture',
+      'Diorama stylisé': 'Stylized diorama',
+      'Façade et extérieur uniquement': 'Facade and exterior only',
+      'Architecture avec intérieur': 'Architecture with interior',
+      'Maquette simplifiée': 'Simplified model',
+    },
+    arch_detail: {
+      'Toits, murs et volumes': 'Roofs, walls and volumes',
+      'Fenêtres, portes et détails': 'Windows, doors and details',
+      'Environnement et sol': 'Surroundings and ground',
+      'Équilibre des trois': 'Balance of all three',
+    },
+    other_priority: {
+      'Ressemblance visuelle': 'Visual likeness',
+      'Utilité pratique': 'Practical use',
+      'Originalité artistique': 'Artistic originality',
+      'Solidité et simplicité': 'Sturdiness and simplicity',
+      'Reproduction fidèle': 'Faithful reproduction',
+    },
+    size: {
+      'Compact · ~5 cm': 'Compact, about 5 cm',
+      'Moyen · ~10 cm': 'Medium, about 10 cm',
+      'Grand · ~15 cm': 'Large, about 15 cm',
+    },
+    details: {
+      'Simple': 'Simple',
+      'Détaillé': 'Detailed',
+      'Très détaillé': 'Highly detailed',
+      'Maximum raisonnable': 'As detailed as practical',
+    },
+    surface: {
+      'Lisse': 'Smooth',
+      'Reliefs et textures': 'Reliefs and textures',
+      'Aspect brut / sculpté': 'Raw / sculpted look',
+      'Textures discrètes': 'Subtle textures',
+      'À définir par l’IA': 'Any finish',
+    },
+    colors: {
+      'Une seule couleur': 'Single color',
+      'Plusieurs couleurs / pièces': 'Several colors / parts',
+      'À peindre après impression': 'To be painted after printing',
+      'Couleurs à définir par l’IA': 'Any colors',
+    },
+  };
+
+  // French is the answers' own language: they are written as stored. Most
+  // text-to-3D services read English best, and only the user can put the
+  // subject into English; without it the idea goes in as typed.
+  /** @type {Record<ShortLanguage, ShortTexts>} */
+  const SHORT_TEXTS = {
+    fr: {
+      subject: function () { return collapse(state.description); },
+      noSubject: 'Objet 3D',
+      categories: categories,
+      answers: {},
+      labels: {
+        category: 'Catégorie : ', style: 'Style : ', size: 'Taille : ', shape: 'Silhouette : ', details: 'Détails : ',
+        surface: 'Surface : ', colors: 'Couleurs : ', dimensions: 'Dimensions : ', note: 'Note : ',
+      },
+      axes: ' mm (largeur × profondeur × hauteur).',
+      printable: 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.',
+      digital: 'Un seul objet 3D, maillage propre.',
+    },
+    en: {
+      subject: function () { return collapse(state.subjectEn) || collapse(state.description); },
+      noSubject: '3D object',
+      categories: CATEGORIES_EN,
+      answers: ANSWERS_EN,
+      labels: {
+        category: 'Category: ', style: 'Style: ', size: 'Size: ', shape: 'Shape: ', details: 'Detail level: ',
+        surface: 'Surface: ', colors: 'Colors: ', dimensions: 'Dimensions: ', note: 'Note: ',
+      },
+      axes: ' mm (width × depth × height).',
+      printable: 'One single 3D object, clean watertight mesh, 3D-printable.',
+      digital: 'One single 3D object, clean mesh.',
+    },
+  };
+
   /** @param {string} text */
   function endsSentence(text) {
     return /[.!?…]$/.test(text);
@@ -854,45 +1073,59 @@
     return endsSentence(text) ? text : text + '.';
   }
 
-  function shortSize() {
-    const size = pick('size');
-    if (size !== EXACT_SIZE) return size ? 'Taille : ' + size + '.' : '';
+  // An answer in the words of `texts`; one they lack, from a record edited
+  // by hand, as stored.
+  /**
+   * @param {ShortTexts} texts
+   * @param {string} id
+   */
+  function shortAnswer(texts, id) {
+    const value = pick(id);
+    return own(own(texts.answers, id) || {}, value) || value;
+  }
+
+  /**
+   * @param {ShortTexts} texts
+   * @param {string} id
+   */
+  function shortPiece(texts, id) {
+    return pick(id) ? texts.labels[id] + shortAnswer(texts, id) + '.' : '';
+  }
+
+  /** @param {ShortTexts} texts */
+  function shortSize(texts) {
+    if (pick('size') !== EXACT_SIZE) return shortPiece(texts, 'size');
     const d = state.customDims;
     const axes = [d.x, d.y, d.z].map(axisNumber);
     if (axes.every(function (n) { return n === ''; })) return '';
-    return 'Dimensions : ' + axes.map(function (n) { return n || '?'; }).join(' × ') + ' mm (largeur × profondeur × hauteur).';
+    return texts.labels.dimensions + axes.map(function (n) { return n || '?'; }).join(' × ') + texts.axes;
   }
 
   // The prompt cut down for services that take at most SHORT_LIMIT
   // characters: the idea first, then the answers that shape the object.
-  function makeShortPrompt() {
-    const subject = collapse(state.description) || 'Objet 3D';
+  /** @param {ShortTexts} texts */
+  function makeShortPrompt(texts) {
+    const subject = texts.subject() || texts.noSubject;
     // Read once: unless chosen by hand, the category is detected in the whole idea.
-    const name = catName();
-    /**
-     * @param {string} label
-     * @param {string} id
-     */
-    const answered = function (label, id) { return pick(id) ? label + ' : ' + pick(id) + '.' : ''; };
-    const categoryAnswers = categoryQuestions().map(function (id) { return pick(id); }).filter(Boolean);
+    const name = catName(texts.categories);
+    const categoryAnswers = categoryQuestions().filter(function (id) { return pick(id); })
+      .map(function (id) { return shortAnswer(texts, id); });
     const note = collapse(pick('notes'));
     /** @type {Object<string, string>} */
     const pieces = {
       categoryAnswers: categoryAnswers.length ? ' (' + categoryAnswers.join(', ') + ')' : '',
-      style: answered('Style', 'style'),
-      size: shortSize(),
-      shape: answered('Silhouette', 'shape'),
-      details: answered('Détails', 'details'),
-      surface: answered('Surface', 'surface'),
-      colors: answered('Couleurs', 'colors'),
-      notes: note ? 'Note : ' + sentence(note) : '',
-      closing: pick('printer') === DIGITAL_ONLY
-        ? 'Un seul objet 3D, maillage propre.'
-        : 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.',
+      style: shortPiece(texts, 'style'),
+      size: shortSize(texts),
+      shape: shortPiece(texts, 'shape'),
+      details: shortPiece(texts, 'details'),
+      surface: shortPiece(texts, 'surface'),
+      colors: shortPiece(texts, 'colors'),
+      notes: note ? texts.labels.note + sentence(note) : '',
+      closing: pick('printer') === DIGITAL_ONLY ? texts.digital : texts.printable,
     };
     // Everything after the idea, with the space before it.
     const rest = function () {
-      return ['Catégorie : ' + name + pieces.categoryAnswers + '.', pieces.style, pieces.size, pieces.shape,
+      return [texts.labels.category + name + pieces.categoryAnswers + '.', pieces.style, pieces.size, pieces.shape,
         pieces.details, pieces.surface, pieces.colors, pieces.notes, pieces.closing]
         .filter(Boolean).map(function (piece) { return ' ' + piece; }).join('');
     };
@@ -1661,7 +1894,7 @@
       toast('Prompt reconstruit avec tes choix.');
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);
-    $('#copyShort').addEventListener('click', copyShort);
+    attachShortCard();
     $('#saveTxt').addEventListener('click', exportPrompt);
     $('#editAnswers').addEventListener('click', function () {
       state.phase = 'quiz';
@@ -1675,18 +1908,89 @@
     });
   }
 
+  // The short version's language is the browser's preference, not the
+  // project's: it stays when another project is opened.
+  const SHORT_LANG_KEY = 'tival_short_lang';
+
+  /** @returns {ShortLanguage} */
+  function loadShortLang() {
+    try {
+      return localStorage.getItem(SHORT_LANG_KEY) === 'en' ? 'en' : 'fr';
+    } catch {
+      return 'fr';
+    }
+  }
+
+  let shortLang = loadShortLang();
+
   // The short version, composed afresh at every drawing and never stored:
   // it follows the answers, not the edits of the prompt above.
   function shortCard() {
-    const text = makeShortPrompt();
-    return '<div class="result-panel short-panel">' +
-      '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE <span aria-hidden="true">→</span> 3D</h2></div>' +
+    return '<div class="result-panel short-panel" id="shortCard">' + shortCardContent() + '</div>';
+  }
+
+  function shortCardContent() {
+    const english = shortLang === 'en';
+    const text = makeShortPrompt(SHORT_TEXTS[shortLang]);
+    return '<div class="result-toolbar"><h2 id="shortTitle">VERSION COURTE · SERVICE TEXTE <span aria-hidden="true">→</span> 3D</h2></div>' +
       '<p class="short-note" id="shortNote">Pour les services texte <span aria-hidden="true">→</span> 3D qui limitent la longueur du prompt : ' + SHORT_LIMIT + ' caractères au plus.</p>' +
-      '<textarea class="prompt-area short-area" id="shortPrompt" readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
+      '<div class="short-lang" role="group" aria-label="Langue de la version courte">' +
+      '<button type="button" class="short-lang-btn" id="shortLangFr" aria-pressed="' + !english + '">Français</button>' +
+      '<button type="button" class="short-lang-btn" id="shortLangEn" lang="en" aria-pressed="' + english + '">English</button>' +
+      '</div>' +
+      (english
+        ? '<div class="short-subject">' +
+          '<label for="subjectEn">Sujet en anglais (facultatif)</label>' +
+          '<input type="text" id="subjectEn" lang="en" autocomplete="off" placeholder="a small dog sitting on a cushion" aria-describedby="subjectEnHint" value="' + safe(state.subjectEn) + '">' +
+          '<p class="short-hint" id="subjectEnHint">Les services texte <span aria-hidden="true">→</span> 3D comprennent mieux l’anglais. Sans sujet en anglais, ton idée y figure en français.</p>' +
+          '</div>'
+        : '') +
+      '<textarea class="prompt-area short-area" id="shortPrompt"' + (english ? ' lang="en"' : '') + ' readonly spellcheck="false" aria-labelledby="shortTitle" aria-describedby="shortNote shortCount">' + areaContent(text) + '</textarea>' +
       '<div class="result-actions">' +
-      '<p class="short-count" id="shortCount">' + text.length + ' / ' + SHORT_LIMIT + ' caractères</p>' +
+      '<p class="short-count" id="shortCount">' + shortCount(text) + '</p>' +
       '<button type="button" class="btn outline" id="copyShort">Copier la version courte</button>' +
-      '</div></div>';
+      '</div>';
+  }
+
+  /** @param {string} text */
+  function shortCount(text) {
+    return text.length + ' / ' + SHORT_LIMIT + ' caractères';
+  }
+
+  function attachShortCard() {
+    $('#shortLangFr').addEventListener('click', function () { chooseShortLang('fr'); });
+    $('#shortLangEn').addEventListener('click', function () { chooseShortLang('en'); });
+    const subject = $('#subjectEn');
+    if (subject) {
+      subject.addEventListener('input', function () {
+        state.subjectEn = subject.value;
+        save();
+        // Only the text and its count: a redraw would take the caret from the field.
+        const text = makeShortPrompt(SHORT_TEXTS[shortLang]);
+        $('#shortPrompt').value = text;
+        $('#shortCount').textContent = shortCount(text);
+      });
+    }
+    $('#copyShort').addEventListener('click', copyShort);
+  }
+
+  // Redraws the card alone, the button pressed keeping the focus; the record
+  // is left as it is.
+  /** @param {ShortLanguage} lang */
+  function chooseShortLang(lang) {
+    shortLang = lang;
+    try {
+      localStorage.setItem(SHORT_LANG_KEY, lang);
+    } catch {
+      // Unkept, the choice holds for this page only.
+    }
+    const focused = document.activeElement;
+    const card = $('#shortCard');
+    const id = focused && card.contains(focused) ? focused.id : '';
+    card.innerHTML = shortCardContent();
+    attachShortCard();
+    const again = id && $('#' + id);
+    if (again) again.focus({ preventScroll: true });
   }
 
   function copyPrompt() {

@@ -33,6 +33,10 @@ const screens = [
   { name: 'questionnaire, notes', stored: quiz({ index: 99, picks: { notes: 'Un socle rond.' } }), ready: '#notesArea' },
   { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
   {
+    name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea',
+    act: async (page) => { await page.click('#shortLangEn'); await page.waitForSelector('#subjectEn', WAIT); },
+  },
+  {
     name: 'idea screen under the fallback and storage notices', ready: '#storageNotice button',
     // A context of its own: its storage refuses writes and it is served at a fallback address.
     open: (t, viewport) => openNoticesPage(env.browser, { viewport }).then((page) => {
@@ -68,7 +72,7 @@ test('no screen breaks a rule of the scan, wide or on a phone', LIMIT, async (t)
 
 test('every text keeps its contrast under the pointer', LIMIT, async (t) => {
   // The screens whose controls change colour under the pointer.
-  const hovered = ['idea screen, category picker open', 'questionnaire, a card chosen', 'result screen'];
+  const hovered = ['idea screen, category picker open', 'questionnaire, a card chosen', 'result screen', 'result screen, the short version in English'];
   for (const screen of screens.filter((s) => hovered.includes(s.name))) {
     await t.test(screen.name, async (t) => {
       const page = await show(t, screen, 1400);
@@ -108,10 +112,16 @@ test('every placeholder keeps its contrast', async (t) => {
     { name: 'the idea', stored: record(), fields: ['desc'] },
     { name: 'the exact dimensions', stored: quiz({ index: 5, picks: { size: 'Dimensions exactes' } }), fields: ['x', 'y', 'z'] },
     { name: 'the notes', stored: quiz({ index: 99 }), fields: ['notesArea'] },
+    {
+      name: 'the English subject', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), fields: ['subjectEn'],
+      act: (page) => page.click('#shortLangEn'),
+    },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
       const page = await env.open(t, { stored: row.stored });
+      await page.waitForSelector('#main section', WAIT);
+      if (row.act) await row.act(page);
       await page.waitForSelector('[placeholder]', WAIT);
       const found = await page.evaluate(placeholderContrast);
       assert.deepEqual(found.map((f) => f.field), row.fields);
@@ -175,7 +185,7 @@ test('controls are named by their words alone', async (t) => {
     { name: 'last question', stored: quiz({ index: 99 }), names: ['Précédent', 'Générer mon prompt'] },
     {
       name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }),
-      names: ['Copier le prompt', 'Exporter en .txt', 'Recréer à partir des réponses', 'Modifier le QCM', 'Créer un autre projet'],
+      names: ['Copier le prompt', 'Exporter en .txt', 'Recréer à partir des réponses', 'Modifier le QCM', 'Créer un autre projet', 'Français', 'English', 'Copier la version courte'],
     },
   ];
   for (const row of rows) {
@@ -190,6 +200,8 @@ test('controls are named by their words alone', async (t) => {
   await t.test('the signs of the rail, the tip box, the inspector and the metrics are not read', async (t) => {
     const page = await env.open(t, { stored: record({ ...dog, phase: 'result', previouslyGenerated: true }) });
     await page.waitForSelector('#promptArea', WAIT);
+    // the short version's card in English, with its hint
+    await page.click('#shortLangEn');
     const tree = await page.locator('body').ariaSnapshot();
     for (const sign of ['✓', '✦', '✳', '↗', '→', '←', '↓', '↻', '＋', 'WIREFRAME']) assert.ok(!tree.includes(sign), `"${sign}" is not read`);
   });

@@ -277,6 +277,42 @@ test('the short version: its card, read-only, and its copy', T, async (t) => {
   assert.equal(await value(page, '#promptArea'), short, 'the clipboard holds the short version');
 });
 
+test('the short version in English: the switch, the subject typed and the copy', T, async (t) => {
+  const page = await open(t, { stored: finished({ picks: { style: 'Minimaliste', box_lid: 'Couvercle articulé', notes: 'Graver\nTHÉ' } }) });
+  const english = (subject) => `${subject}. Category: Box / storage (Hinged lid). Style: Minimalist. Note: Graver THÉ. ` +
+    'One single 3D object, clean watertight mesh, 3D-printable.';
+  const pressed = () => page.$$eval('#shortLangFr, #shortLangEn', (els) => els.map((el) => el.getAttribute('aria-pressed')));
+  assert.deepEqual(await pressed(), ['true', 'false'], 'French first');
+  assert.equal(await page.$('#subjectEn'), null);
+  await page.click('#shortLangEn');
+  assert.deepEqual(await pressed(), ['false', 'true']);
+  assert.equal(await value(page, '#shortPrompt'), english(boxIdea));
+  assert.equal(await page.$eval('#subjectEn', (el) => el.placeholder), 'a small dog sitting on a cushion');
+  assert.equal(await text(page, '#subjectEnHint'), 'Les services texte → 3D comprennent mieux l’anglais. Sans sujet en anglais, ton idée y figure en français.');
+
+  await page.focus('#subjectEn');
+  await page.keyboard.type('A tea box');
+  assert.equal(await value(page, '#shortPrompt'), english('A tea box'));
+  assert.equal(await text(page, '#shortCount'), `${english('A tea box').length} / 600 caractères`);
+  assert.deepEqual(await page.$eval('#subjectEn', (el) => [document.activeElement === el, el.selectionStart]), [true, 9], 'the caret stays in the field');
+  assert.equal((await storedRecord(page)).subjectEn, 'A tea box');
+
+  const toasts = await watchToasts(page);
+  await page.click('#copyShort');
+  assert.equal(await toasts.next(), 'Version courte copiée dans le presse-papiers.');
+  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('v');
+  await page.keyboard.up('Control');
+  assert.equal(await value(page, '#promptArea'), english('A tea box'), 'the clipboard holds the English text');
+
+  await page.reload();
+  assert.deepEqual(await pressed(), ['false', 'true'], 'still English after a reload');
+  assert.equal(await value(page, '#subjectEn'), 'A tea box');
+  await page.click('#shortLangFr');
+  assert.ok((await value(page, '#shortPrompt')).startsWith('Une boîte à thé. Catégorie : '));
+});
+
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
   const page = await open(t, { stored: finished() });
   const rows = [
@@ -395,6 +431,7 @@ test('the main screens pass the accessibility scan, their headings without a gap
     { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
     { name: 'a question, a card chosen', stored: record({ ...dog, phase: 'quiz', index: 0, picks: { style: 'Low-poly' } }), ready: '.options' },
     { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
+    { name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea', act: (page) => page.click('#shortLangEn') },
     { name: 'help dialog', stored: record(dog), ready: '#helpBtn', act: (page) => page.click('#helpBtn') },
   ];
   for (const screen of screens) {
@@ -419,11 +456,13 @@ test('nothing spills out of the window or its column, on both sides of each widt
     ['first question', record({ ...dog, phase: 'quiz', index: 0 }), '.options'],
     ['last question', record({ ...dog, phase: 'quiz', index: 99 }), '#notesArea'],
     ['result screen', record({ ...dog, phase: 'result', previouslyGenerated: true }), '#promptArea'],
+    ['result screen, the short version in English', record({ ...dog, phase: 'result', previouslyGenerated: true, subjectEn: 'A realistic sitting dog' }), '#promptArea', '#shortLangEn'],
   ];
-  for (const [name, stored, ready] of screens) {
+  for (const [name, stored, ready, click] of screens) {
     await t.test(name, async (t) => {
       const page = await open(t, { stored });
       await page.waitForSelector(ready, WAIT);
+      if (click) await page.click(click);
       const found = [];
       for (const width of [390, 680, 681, 1000, 1001, 1440]) {
         await page.setViewport({ width, height: 900 });

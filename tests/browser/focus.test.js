@@ -91,6 +91,9 @@ test('a change within a screen leaves the focus on a control of it', T, async (t
     { name: 'a category picked with Enter', stored: record(dog), before: picker, act: key('Enter'), at: '#changeCategory' },
     { name: 'a category picked with the space bar', stored: record(dog), before: picker, act: key('Space'), at: '#changeCategory' },
     { name: '"↻ Recréer à partir des réponses"', stored: result, control: '#refreshPrompt', act: key('Enter'), at: '#refreshPrompt' },
+    { name: 'the short version put into English with Enter', stored: result, control: '#shortLangEn', act: key('Enter'), at: '#shortLangEn' },
+    { name: 'the short version put back into French with the space bar', stored: result, before: click('#shortLangEn'), control: '#shortLangFr', act: key('Space'), at: '#shortLangFr' },
+    { name: 'typing the English subject', stored: result, before: click('#shortLangEn'), control: '#subjectEn', act: (p) => p.keyboard.type('A dog. 12'), at: '#subjectEn' },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
@@ -134,11 +137,17 @@ test('every control shows where the keyboard is', T, async (t) => {
     { name: 'the exact dimensions', stored: record({ ...dog, phase: 'quiz', index: 5, picks: { size: 'Dimensions exactes' } }), ready: '[data-dim]' },
     { name: 'the notes', stored: quiz(99), ready: '#notesArea' },
     { name: 'result screen', stored: result, ready: '#promptArea' },
+    {
+      name: 'result screen, the short version in English', stored: result, ready: '#promptArea',
+      // loaded again in English, so that the keyboard starts from the top
+      act: async (page) => { await page.click('#shortLangEn'); await page.reload(); await page.waitForSelector('#subjectEn'); },
+    },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
       const page = await env.open(t, { stored: row.stored });
       await page.waitForSelector(row.ready);
+      if (row.act) await row.act(page);
       const stops = await tabStops(page);
       assert.ok(stops.length > 5, `the keyboard reaches the controls (${stops.map((s) => s.name)})`);
       assert.deepEqual(stops.filter((s) => !s.shown).map((s) => s.name), []);

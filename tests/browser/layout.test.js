@@ -121,11 +121,14 @@ test('nothing spills out of the window or its column, at any width', LIMIT, asyn
     { name: 'idea screen, a pasted address as the idea, phone widths', stored: record({ description: address }), ready: '#changeCategory', phone: true },
     { name: 'first question, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'quiz' }), ready: '.options', phone: true },
     { name: 'result screen, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', phone: true },
+    { name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true, subjectEn: 'A realistic sitting dog' }), ready: '#shortPrompt', english: true },
+    { name: 'result screen, a pasted address as the English subject, phone widths', stored: record({ ...dog, subjectEn: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', english: true, phone: true },
   ];
   for (const screen of screens) {
     await t.test(screen.name, async (t) => {
       const page = await openAt(t, 1440, screen.stored);
       await page.waitForSelector(screen.ready, WAIT);
+      if (screen.english) await page.click('#shortLangEn');
       await sweep(page, screen.phone);
     });
   }
@@ -202,14 +205,14 @@ test('the narrow-window rules of the design hold', async (t) => {
       width, stored: record(),
       got: footer, expect: { sameRow: true, apart: true, atTheEnds: true },
     })),
-    ...[320, 412].map((width) => ({
-      name: `at ${width}px the short version's texts are at least 12px and its card inside the column`,
-      width, stored: result,
+    ...[[320, 'French'], [412, 'French'], [320, 'English'], [412, 'English']].map(([width, language]) => ({
+      name: `at ${width}px the short version's texts in ${language} are at least 12px and its card inside the column`,
+      width, stored: result, act: (page) => page.click(language === 'English' ? '#shortLangEn' : '#shortLangFr'),
       got: () => {
         const card = document.querySelector('.short-panel');
         const column = document.querySelector('#main').getBoundingClientRect();
         const box = card.getBoundingClientRect();
-        const small = [...card.querySelectorAll('h2, p, textarea, button')]
+        const small = [...card.querySelectorAll('h2, p, label, input, textarea, button')]
           .filter((el) => parseFloat(getComputedStyle(el).fontSize) < 12).map((el) => el.id || el.className);
         return { small, inside: box.left >= column.left && box.right <= column.right };
       },

@@ -69,3 +69,19 @@ test('stored answers, dimensions and category that hold markup', T, async (t) =>
   assert.equal((await storedRecord(page)).customDims.z, '7');
   await noInjection(page);
 });
+
+test('the English subject, in its field and the short version', T, async (t) => {
+  // A text field keeps no line break.
+  const evil = EVIL.trim();
+  const page = await env.open(t, { stored: record({ phase: 'result', previouslyGenerated: true, description: 'Un vase' }) });
+  await page.click('#shortLangEn');
+  await page.fill('#subjectEn', evil);
+  assert.ok((await page.locator('#shortPrompt').inputValue()).startsWith(`${evil}. Category:`));
+  // Drawn again from the record: the field's value comes from the markup.
+  await page.click('#shortLangFr');
+  await page.click('#shortLangEn');
+  assert.equal(await page.locator('#subjectEn').inputValue(), evil);
+  await page.reload();
+  assert.equal(await page.locator('#subjectEn').inputValue(), evil);
+  await noInjection(page);
+});

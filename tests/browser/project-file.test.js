@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { useBrowser, record, openPage, refuseStorage, everyField as full, STORAGE_KEY, WAIT, watchToasts, LIMIT } from './support.js';
+import { useBrowser, record, earlierRecord, openPage, refuseStorage, everyField as full, STORAGE_KEY, WAIT, watchToasts, LIMIT } from './support.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -109,7 +109,7 @@ test('an opened project goes through the rules of a stored one', T, async (t) =>
   const odd = {
     phase: 'quiz', description: 'Une boîte à thé', category: 'boite', forceCategory: 'oui',
     picks: { style: 'Minimaliste', shape: 3, notes: null }, index: -2, customDims: { x: 40, z: '15' },
-    generatedText: 7, unknown: 'rien', __proto__: null,
+    generatedText: 7, subjectEn: 12, unknown: 'rien', __proto__: null,
   };
   const toasts = await watchToasts(page);
   await chooseFile(page, fileOf(projectFile(odd, { extra: true })));
@@ -119,6 +119,17 @@ test('an opened project goes through the rules of a stored one', T, async (t) =>
     customDims: { x: '40', y: '', z: '15' },
   })), 'defaults for what is missing or wrong, text-only answers, nothing unknown');
   assert.equal(await page.locator('.question-counter').count(), 1, 'the questionnaire is shown');
+});
+
+test('a file of an earlier version, without the English subject, opens with an empty one', T, async (t) => {
+  const page = await env.open(t);
+  await page.waitForSelector('#desc', WAIT);
+  const project = { phase: 'result', description: 'Un vase', previouslyGenerated: true, generatedText: 'Mon prompt' };
+  const toasts = await watchToasts(page);
+  await chooseFile(page, fileOf(projectFile(earlierRecord(project))));
+  assert.equal(await toasts.next(), OPENED);
+  assert.equal(await stored(page), JSON.stringify(record(project)));
+  assert.equal(await page.locator('#promptArea').inputValue(), 'Mon prompt');
 });
 
 test('a project in progress is replaced only once the user agrees', T, async (t) => {

@@ -2,7 +2,7 @@
 // resuming, a storage that fails, and two tabs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord, counter, STORAGE_KEY, LIMIT } from './support.js';
+import { useBrowser, record, earlierRecord, reload, storedRecord, counter, STORAGE_KEY, LIMIT } from './support.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -40,6 +40,9 @@ test('a partly wrong record keeps what is sound', T, async (t) => {
     { name: 'an idea that is not text', stored: { phase: 'quiz', description: 12 }, at: 1, description: '' },
     { name: 'a forced flag without a category', stored: { ...quiz, forceCategory: true, category: '' }, total: 16 },
     { name: 'fields unknown to the page are kept', stored: { ...quiz, later: { a: 1 } }, kept: { later: { a: 1 } } },
+    { name: 'an English subject is kept', stored: { ...quiz, subjectEn: ' A blue vase\n' }, kept: { subjectEn: ' A blue vase\n' } },
+    { name: 'an English subject that is not text', stored: { ...quiz, subjectEn: ['A blue vase'] }, kept: { subjectEn: '' } },
+    { name: 'an English subject of null', stored: { ...quiz, subjectEn: null }, kept: { subjectEn: '' } },
   ];
   for (const row of rows) {
     await t.test(row.name, async () => {
@@ -57,6 +60,17 @@ test('a partly wrong record keeps what is sound', T, async (t) => {
       if (row.kept) for (const [k, v] of Object.entries(row.kept)) assert.deepEqual(rec[k], v);
     });
   }
+});
+
+test('a record of the nine fields of an earlier version loads as before, its English subject empty', T, async (t) => {
+  const earlier = earlierRecord({ phase: 'quiz', description: 'Un vase bleu', index: 4, picks: { style: 'Low-poly' }, later: 'gardé' });
+  const page = await env.open(t, { stored: earlier });
+  assert.deepEqual(await counter(page), [5, 16]);
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY), JSON.stringify(earlier), 'loading writes nothing');
+  await page.click('#nextBtn');
+  // The field takes its place after the nine, before the fields the page does not know.
+  assert.equal(await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY),
+    JSON.stringify({ ...record({ phase: 'quiz', description: 'Un vase bleu', index: 5, picks: { style: 'Low-poly' } }), later: 'gardé' }));
 });
 
 test('a stored project resumes where it was left', T, async (t) => {

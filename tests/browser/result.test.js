@@ -158,7 +158,7 @@ test('"Modifier le QCM" opens the last question with the notes', T, async (t) =>
 });
 
 test('a new project asks first, then starts from nothing', T, async (t) => {
-  const page = await env.open(t, { stored: done({ customDims: { x: '80', y: '', z: '5' }, extra: 'carried', picks: { size: 'Dimensions exactes', style: 'Low-poly' } }) });
+  const page = await env.open(t, { stored: done({ customDims: { x: '80', y: '', z: '5' }, subjectEn: 'A sitting dog', extra: 'carried', picks: { size: 'Dimensions exactes', style: 'Low-poly' } }) });
   const messages = [];
   page.on('dialog', (dialog) => {
     messages.push(dialog.message());

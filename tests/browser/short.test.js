@@ -3,7 +3,7 @@
 // give, and its card.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, storedRecord, watchToasts, LIMIT } from './support.js';
+import { useBrowser, record, reload, storedRecord, watchToasts, LIMIT, random, randomText, RANDOM_DIMS, CATEGORIES, optionLists } from './support.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -228,53 +228,6 @@ test('the short version of each kind of record', T, async (t) => {
   }
 });
 
-// mulberry32: the same records from the same seed, on every run.
-function random(seed) {
-  return () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let r = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    r = (r + Math.imul(r ^ (r >>> 7), 61 | r)) ^ r;
-    return ((r ^ (r >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const CATEGORIES = ['figurine', 'pratique', 'boite', 'deco', 'mecanique', 'vehicule', 'architecture', 'autre'];
-
-// The option values of every question, read off the questionnaire: the
-// first option is taken at each step, so each question's id shows in the
-// stored answers. The first category's is walked whole, the others' from
-// their own questions, the third, to the first question already read.
-async function optionLists(page) {
-  const lists = {};
-  for (const category of CATEGORIES) {
-    await reload(page, record({ phase: 'quiz', description: 'Un objet', category, forceCategory: true, index: category === CATEGORIES[0] ? 0 : 2 }));
-    let before = {};
-    for (let step = 0; step < 25 && await page.locator('.option').count(); step++) {
-      const values = await page.locator('.option-name').allTextContents();
-      await page.keyboard.press('1');
-      const picks = (await storedRecord(page)).picks;
-      const id = Object.keys(picks).find((key) => !(key in before));
-      if (id in lists) break;
-      lists[id] = values;
-      before = picks;
-      await page.keyboard.press('Enter');
-    }
-  }
-  return lists;
-}
-
-// Ideas and notes: French words, emoji (with a skin tone, a flag), line
-// breaks, tabs, runs of spaces, end punctuation, long words without spaces.
-const TOKENS = ['un', 'vase', 'chien', 'décoratif', 'l’arrière', 'à', 'base', 'ronde', '🐉', '👍🏽', '🇫🇷', '\n', '\t', '   ', ' ', '…', '!', '.', '?', '«', '»', 'x'.repeat(80), 'é'.repeat(40)];
-const DIMS = ['80', '120.50', '', '0', '-5', '1e3', '80,5', ' 7 ', 'abc'];
-
-function text(next, longest) {
-  const size = Math.floor(next() ** 3 * longest);
-  let out = '';
-  while (out.length < size) out += TOKENS[Math.floor(next() * TOKENS.length)] + (next() < 0.7 ? ' ' : '');
-  return out;
-}
-
 test('seeded random records: at most 600 characters, the idea whole or cut with "…", the same text at every drawing', LIMIT, async (t) => {
   const page = await env.open(t);
   const lists = await optionLists(page);
@@ -284,11 +237,11 @@ test('seeded random records: at most 600 characters, the idea whole or cut with 
   for (let n = 0; n < 40; n++) {
     const picks = {};
     for (const [id, values] of Object.entries(lists)) if (next() < 0.7) picks[id] = one(values);
-    picks.notes = text(next, 1500);
+    picks.notes = randomText(next, 1500);
     const fields = {
-      description: text(next, n % 10 === 0 ? 60000 : 2500),
+      description: randomText(next, n % 10 === 0 ? 60000 : 2500),
       category: one(CATEGORIES), forceCategory: true, picks,
-      customDims: { x: one(DIMS), y: one(DIMS), z: one(DIMS) },
+      customDims: { x: one(RANDOM_DIMS), y: one(RANDOM_DIMS), z: one(RANDOM_DIMS) },
     };
     await t.test(`record ${n}`, async () => {
       const { text: shown, count } = await shortOf(page, fields);

@@ -313,8 +313,62 @@ export function useBrowser() {
 export function record(fields = {}) {
   return {
     phase: 'intro', description: '', category: '', forceCategory: false, picks: {}, index: 0,
-    customDims: { x: '', y: '', z: '' }, generatedText: '', previouslyGenerated: false, ...fields,
+    customDims: { x: '', y: '', z: '' }, generatedText: '', previouslyGenerated: false, subjectEn: '', ...fields,
   };
+}
+
+// A record as the page stored it before the English subject: nine fields.
+export function earlierRecord(fields = {}) {
+  const earlier = record(fields);
+  delete earlier.subjectEn;
+  return earlier;
+}
+
+// mulberry32: the same records from the same seed, on every run.
+export function random(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let r = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    r = (r + Math.imul(r ^ (r >>> 7), 61 | r)) ^ r;
+    return ((r ^ (r >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+export const CATEGORIES = ['figurine', 'pratique', 'boite', 'deco', 'mecanique', 'vehicule', 'architecture', 'autre'];
+
+// The option values of every question, read off the questionnaire: the
+// first option is taken at each step, so each question's id shows in the
+// stored answers. The first category's is walked whole, the others' from
+// their own questions, the third, to the first question already read.
+export async function optionLists(page) {
+  const lists = {};
+  for (const category of CATEGORIES) {
+    await reload(page, record({ phase: 'quiz', description: 'Un objet', category, forceCategory: true, index: category === CATEGORIES[0] ? 0 : 2 }));
+    let before = {};
+    for (let step = 0; step < 25 && await page.locator('.option').count(); step++) {
+      const values = await page.locator('.option-name').allTextContents();
+      await page.keyboard.press('1');
+      const picks = (await storedRecord(page)).picks;
+      const id = Object.keys(picks).find((key) => !(key in before));
+      if (id in lists) break;
+      lists[id] = values;
+      before = picks;
+      await page.keyboard.press('Enter');
+    }
+  }
+  return lists;
+}
+
+// Random ideas and notes, from `next` of `random`: French words, emoji (with a skin tone, a flag), line
+// breaks, tabs, runs of spaces, end punctuation, long words without spaces.
+const TOKENS = ['un', 'vase', 'chien', 'décoratif', 'l’arrière', 'à', 'base', 'ronde', '🐉', '👍🏽', '🇫🇷', '\n', '\t', '   ', ' ', '…', '!', '.', '?', '«', '»', 'x'.repeat(80), 'é'.repeat(40)];
+export const RANDOM_DIMS = ['80', '120.50', '', '0', '-5', '1e3', '80,5', ' 7 ', 'abc'];
+
+export function randomText(next, longest) {
+  const size = Math.floor(next() ** 3 * longest);
+  let out = '';
+  while (out.length < size) out += TOKENS[Math.floor(next() * TOKENS.length)] + (next() < 0.7 ? ' ' : '');
+  return out;
 }
 
 // A finished project with every field set, and texts that markup, JSON and
@@ -329,6 +383,7 @@ export const everyField = record({
   customDims: { x: '80.5', y: '42', z: '3.25' },
   generatedText: 'Prompt retouché à la main :\n- l’anneau & la « plaque » <fine>\n- "guillemets" et \'apostrophes\'\n',
   previouslyGenerated: true,
+  subjectEn: 'A "summer" keychain <b>& polished</b> for the workshop\'s keys',
 });
 
 // Stores `stored` (an object as JSON, a string as it is) and loads the page
