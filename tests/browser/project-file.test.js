@@ -43,8 +43,13 @@ async function saveFile(page, act = () => page.click('#saveProjectBtn')) {
 
 // Gives `path` to the file picker that `act` opens.
 async function chooseFile(page, path, act = () => page.click('#openProjectBtn')) {
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser', WAIT), act()]);
-  await chooser.setFiles(path);
+  // Awaiting the chooser asks the browser to hand it over, without waiting
+  // for the answer: a round trip to the page before acting makes sure it
+  // has been asked, else a busy machine can let the chooser open unseen.
+  const chosen = page.waitForEvent('filechooser', WAIT);
+  await page.evaluate(() => 0);
+  await act();
+  await (await chosen).setFiles(path);
 }
 
 // The messages of the confirmation boxes, each answered with `accept`.
