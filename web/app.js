@@ -67,6 +67,7 @@
  * @property {Object<string, Object<string, string>>} answers each question's stored answers and their words here
  * @property {Object<string, string>} labels what leads each piece: category, style, size, shape, details,
  *   surface, colors, dimensions, note
+ * @property {boolean} sized whether the size or the exact dimensions go in
  * @property {string} axes what follows the exact dimensions
  * @property {string} printable the closing for an object to print
  * @property {string} digital the closing for a model for the screen only
@@ -80,6 +81,7 @@
  *   '#promptArea': HTMLTextAreaElement,
  *   '#helpDialog': HTMLDialogElement,
  *   '#shortPrompt': HTMLTextAreaElement,
+ *   '#imagePrompt': HTMLTextAreaElement,
  *   '#subjectEn': HTMLInputElement,
  *   '#projectFile': HTMLInputElement,
  * }} NamedElements
@@ -1044,6 +1046,7 @@
         category: 'Catégorie : ', style: 'Style : ', size: 'Taille : ', shape: 'Silhouette : ', details: 'Détails : ',
         surface: 'Surface : ', colors: 'Couleurs : ', dimensions: 'Dimensions : ', note: 'Note : ',
       },
+      sized: true,
       axes: ' mm (largeur × profondeur × hauteur).',
       printable: 'Un seul objet 3D, maillage propre et fermé, imprimable en 3D.',
       digital: 'Un seul objet 3D, maillage propre.',
@@ -1057,11 +1060,20 @@
         category: 'Category: ', style: 'Style: ', size: 'Size: ', shape: 'Shape: ', details: 'Detail level: ',
         surface: 'Surface: ', colors: 'Colors: ', dimensions: 'Dimensions: ', note: 'Note: ',
       },
+      sized: true,
       axes: ' mm (width × depth × height).',
       printable: 'One single 3D object, clean watertight mesh, 3D-printable.',
       digital: 'One single 3D object, clean mesh.',
     },
   };
+
+  // The prompt for a picture that an image-to-3D service turns into the
+  // object: the English short version without a scale, which a picture
+  // cannot show, and asking for what those services rebuild well.
+  const IMAGE_CLOSING = 'A single object shown whole and centered, three-quarter view from slightly above, ' +
+    'on a plain light grey background, soft even studio lighting, no cast shadows, no text, nothing else in the picture.';
+  /** @type {ShortTexts} */
+  const IMAGE_TEXTS = Object.assign({}, SHORT_TEXTS.en, { sized: false, printable: IMAGE_CLOSING, digital: IMAGE_CLOSING });
 
   /** @param {string} text */
   function endsSentence(text) {
@@ -1115,7 +1127,7 @@
     const pieces = {
       categoryAnswers: categoryAnswers.length ? ' (' + categoryAnswers.join(', ') + ')' : '',
       style: shortPiece(texts, 'style'),
-      size: shortSize(texts),
+      size: texts.sized ? shortSize(texts) : '',
       shape: shortPiece(texts, 'shape'),
       details: shortPiece(texts, 'details'),
       surface: shortPiece(texts, 'surface'),
@@ -1879,6 +1891,7 @@
       '</div></div>' +
       '</div>' +
       shortCard() +
+      imageCard() +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
       '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart"><span aria-hidden="true">＋</span> Créer un autre projet</button></div>' +
       '</section>');
@@ -1895,6 +1908,7 @@
     });
     $('#copyPrompt').addEventListener('click', copyPrompt);
     attachShortCard();
+    $('#copyImage').addEventListener('click', copyImage);
     $('#saveTxt').addEventListener('click', exportPrompt);
     $('#editAnswers').addEventListener('click', function () {
       state.phase = 'quiz';
@@ -1969,6 +1983,9 @@
         const text = makeShortPrompt(SHORT_TEXTS[shortLang]);
         $('#shortPrompt').value = text;
         $('#shortCount').textContent = shortCount(text);
+        const image = makeShortPrompt(IMAGE_TEXTS);
+        $('#imagePrompt').value = image;
+        $('#imageCount').textContent = shortCount(image);
       });
     }
     $('#copyShort').addEventListener('click', copyShort);
@@ -1993,12 +2010,31 @@
     if (again) again.focus({ preventScroll: true });
   }
 
+  // Always in English, whatever the short version's language: the card
+  // follows the English subject, redrawn by the short card as it is typed.
+  function imageCard() {
+    const text = makeShortPrompt(IMAGE_TEXTS);
+    return '<div class="result-panel short-panel" id="imageCard">' +
+      '<div class="result-toolbar"><h2 id="imageTitle">PROMPT D’IMAGE · IMAGE <span aria-hidden="true">→</span> 3D</h2></div>' +
+      '<p class="short-note" id="imageNote">Pour créer d’abord une image de référence, puis la transformer en 3D : les services image <span aria-hidden="true">→</span> 3D la reconstruisent souvent mieux qu’un texte.</p>' +
+      '<textarea class="prompt-area short-area" id="imagePrompt" lang="en" readonly spellcheck="false" aria-labelledby="imageTitle" aria-describedby="imageNote imageCount">' + areaContent(text) + '</textarea>' +
+      '<div class="result-actions">' +
+      '<p class="short-count" id="imageCount">' + shortCount(text) + '</p>' +
+      '<button type="button" class="btn outline" id="copyImage">Copier le prompt d’image</button>' +
+      '</div>' +
+      '</div>';
+  }
+
   function copyPrompt() {
     copyArea($('#promptArea'), 'Prompt copié dans le presse-papiers.');
   }
 
   function copyShort() {
     copyArea($('#shortPrompt'), 'Version courte copiée dans le presse-papiers.');
+  }
+
+  function copyImage() {
+    copyArea($('#imagePrompt'), 'Prompt d’image copié dans le presse-papiers.');
   }
 
   // Copies a text area's text; `done` is the message once the clipboard

@@ -8,6 +8,7 @@ import {
   useBrowser, record, reload, storedRecord, random, randomText, RANDOM_DIMS, CATEGORIES, optionLists, STORAGE_KEY,
   LIMIT, watchToasts,
 } from './support.js';
+import { wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken } from './short-records.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -28,9 +29,6 @@ async function shortOf(page, fields) {
     count: await page.locator('#shortCount').textContent(),
   };
 }
-
-// No surrogate pair of the text is split.
-const wellFormed = (text) => !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
 
 // The English names of the categories and of the answers, as the short
 // version writes them.
@@ -75,48 +73,9 @@ const LABELS = [['style', 'Style'], ['size', 'Size'], ['shape', 'Shape'], ['deta
 let lists;
 const options = async (page) => (lists ||= await optionLists(page));
 
-// A dog figurine with every question answered, and the piece each answer gives.
-const dogIdea = 'Un chien réaliste assis, imprimable en PLA';
-const dog = { description: dogIdea, subjectEn: 'A realistic sitting dog', category: 'figurine', forceCategory: true };
-const dogAnswers = {
-  style: 'Très réaliste', shape: 'Formes arrondies', figurine_pose: 'Assis / posé', figurine_expression: 'Adorable / mignon',
-  figurine_base: 'L’IA choisit', size: 'Moyen · ~10 cm', details: 'Détaillé', surface: 'À définir par l’IA',
-  printer: 'Bambu Lab A1 Mini', material: 'PLA', supports: 'Supports autorisés', assembly: 'Une seule pièce',
-  colors: 'Couleurs à définir par l’IA', fidelity: 'Photo de référence', format: 'STL', target: 'IA texte → modèle 3D',
-  notes: 'Graver « REX »\nsur le socle.',
-};
-const DOG = {
-  subject: 'A realistic sitting dog.',
-  category: 'Category: Figurine / sculpture (Sitting / resting, Adorable / cute, Any base).',
-  bare: 'Category: Figurine / sculpture.',
-  style: 'Style: Highly realistic.',
-  size: 'Size: Medium, about 10 cm.',
-  shape: 'Shape: Rounded forms.',
-  details: 'Detail level: Detailed.',
-  surface: 'Surface: Any finish.',
-  colors: 'Colors: Any colors.',
-  note: 'Note: Graver « REX » sur le socle.',
-};
-const answered = (picks, fields) => ({ ...dog, picks: { ...dogAnswers, ...picks }, ...fields });
-const pieces = (...list) => list.join(' ');
-
-// Notes of n sentences of 14 characters: 20 still fit with everything else
-// (587 characters), 21 push out the colours, 23 the surface too, 27 the
-// details and the shape, and from 28 on the notes go as well.
-const longNotes = (n) => 'Add a magnet. '.repeat(n);
-const notesText = (n) => 'Note: ' + longNotes(n).trim();
-
-// After everything else has gone, a subject of 440 characters with its
-// period overflows by the category's answers (47 characters), and fits
-// without them.
-const longDogSubject = 'A shepherd dog sitting, its tail curled around its paws, '.repeat(9).slice(0, 440);
-
-// A vase without answers: 81 characters follow the subject, so a subject too
-// long keeps at most 600 − 81 − 1 = 518 of its characters, then "…".
-const vase = { description: 'Un vase', category: 'deco', forceCategory: true };
+// After a vase without answers, 81 characters follow the subject, so a
+// subject too long keeps at most 600 − 81 − 1 = 518 of its characters, then "…".
 const VASE_REST = ' Category: Decoration. ' + PRINTABLE;
-const spiral = 'A vase ' + 'twisted in a spiral, '.repeat(60);
-const unbroken = 'A vase ' + 'x'.repeat(2000);
 // 51 340 characters
 const fiftyKB = 'A crystal dragon '.repeat(3020);
 
