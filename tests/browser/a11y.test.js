@@ -185,7 +185,7 @@ test('controls are named by their words alone', async (t) => {
     { name: 'last question', stored: quiz({ index: 99 }), names: ['Précédent', 'Générer mon prompt'] },
     {
       name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }),
-      names: ['Copier le prompt', 'Exporter en .txt', 'Recréer à partir des réponses', 'Modifier le QCM', 'Créer un autre projet', 'Français', 'English', 'Copier la version courte'],
+      names: ['Copier le prompt', 'Exporter en .txt', 'Recréer à partir des réponses', 'Modifier le QCM', 'Créer un autre projet', 'Français', 'English', 'Copier la version courte', 'Copier le prompt d’image'],
     },
   ];
   for (const row of rows) {

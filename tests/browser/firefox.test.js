@@ -313,6 +313,37 @@ test('the short version in English: the switch, the subject typed and the copy',
   assert.ok((await value(page, '#shortPrompt')).startsWith('Une boîte à thé. Catégorie : '));
 });
 
+test('the picture\'s prompt: its card, in English whatever the switch, following the subject typed, and its copy', T, async (t) => {
+  const page = await open(t, { stored: finished({ picks: { style: 'Minimaliste', size: 'Grand · ~15 cm', box_lid: 'Couvercle articulé', notes: 'Graver\nTHÉ' } }) });
+  const image = (subject) => `${subject}. Category: Box / storage (Hinged lid). Style: Minimalist. Note: Graver THÉ. ` +
+    'A single object shown whole and centered, three-quarter view from slightly above, on a plain light grey background, ' +
+    'soft even studio lighting, no cast shadows, no text, nothing else in the picture.';
+  assert.equal(await text(page, '#imageCard h2'), 'PROMPT D’IMAGE · IMAGE → 3D');
+  assert.equal(await text(page, '#imageCard .short-note'),
+    'Pour créer d’abord une image de référence, puis la transformer en 3D : les services image → 3D la reconstruisent souvent mieux qu’un texte.');
+  assert.equal(await value(page, '#imagePrompt'), image(boxIdea));
+  assert.equal(await text(page, '#imageCount'), `${image(boxIdea).length} / 600 caractères`);
+  assert.equal(await text(page, '#copyImage'), 'Copier le prompt d’image');
+  assert.equal(await page.$eval('#imagePrompt', (el) => el.readOnly), true);
+
+  await page.click('#shortLangEn');
+  assert.equal(await value(page, '#imagePrompt'), image(boxIdea), 'the switch leaves it as it is');
+  await page.focus('#subjectEn');
+  await page.keyboard.type('A tea box');
+  assert.equal(await value(page, '#imagePrompt'), image('A tea box'));
+  assert.equal(await text(page, '#imageCount'), `${image('A tea box').length} / 600 caractères`);
+  assert.deepEqual(await page.$eval('#subjectEn', (el) => [document.activeElement === el, el.selectionStart]), [true, 9], 'the caret stays in the field');
+
+  const toasts = await watchToasts(page);
+  await page.click('#copyImage');
+  assert.equal(await toasts.next(), 'Prompt d’image copié dans le presse-papiers.');
+  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('v');
+  await page.keyboard.up('Control');
+  assert.equal(await value(page, '#promptArea'), image('A tea box'), 'the clipboard holds the picture\'s prompt');
+});
+
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
   const page = await open(t, { stored: finished() });
   const rows = [

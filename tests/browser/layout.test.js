@@ -117,12 +117,12 @@ test('nothing spills out of the window or its column, at any width', LIMIT, asyn
     { name: 'idea screen', stored: record(dog), ready: '#changeCategory' },
     { name: 'first question', stored: record({ ...dog, phase: 'quiz', index: 0 }), ready: '.options' },
     { name: 'last question', stored: record({ ...dog, phase: 'quiz', index: 99 }), ready: '#notesArea' },
-    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt' },
+    { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#imagePrompt' },
     { name: 'idea screen, a pasted address as the idea, phone widths', stored: record({ description: address }), ready: '#changeCategory', phone: true },
     { name: 'first question, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'quiz' }), ready: '.options', phone: true },
     { name: 'result screen, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', phone: true },
     { name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true, subjectEn: 'A realistic sitting dog' }), ready: '#shortPrompt', english: true },
-    { name: 'result screen, a pasted address as the English subject, phone widths', stored: record({ ...dog, subjectEn: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', english: true, phone: true },
+    { name: 'result screen, a pasted address as the English subject of both English texts, phone widths', stored: record({ ...dog, subjectEn: address, phase: 'result', previouslyGenerated: true }), ready: '#imagePrompt', english: true, phone: true },
   ];
   for (const screen of screens) {
     await t.test(screen.name, async (t) => {
@@ -206,17 +206,17 @@ test('the narrow-window rules of the design hold', async (t) => {
       got: footer, expect: { sameRow: true, apart: true, atTheEnds: true },
     })),
     ...[[320, 'French'], [412, 'French'], [320, 'English'], [412, 'English']].map(([width, language]) => ({
-      name: `at ${width}px the short version's texts in ${language} are at least 12px and its card inside the column`,
+      name: `at ${width}px the texts of the short version in ${language} and of the picture's prompt are at least 12px, their cards inside the column`,
       width, stored: result, act: (page) => page.click(language === 'English' ? '#shortLangEn' : '#shortLangFr'),
       got: () => {
-        const card = document.querySelector('.short-panel');
+        const cards = [...document.querySelectorAll('#shortCard, #imageCard')];
         const column = document.querySelector('#main').getBoundingClientRect();
-        const box = card.getBoundingClientRect();
-        const small = [...card.querySelectorAll('h2, p, label, input, textarea, button')]
+        const small = cards.flatMap((card) => [...card.querySelectorAll('h2, p, label, input, textarea, button')])
           .filter((el) => parseFloat(getComputedStyle(el).fontSize) < 12).map((el) => el.id || el.className);
-        return { small, inside: box.left >= column.left && box.right <= column.right };
+        const inside = cards.map((card) => card.getBoundingClientRect()).map((box) => box.left >= column.left && box.right <= column.right);
+        return { small, inside };
       },
-      expect: { small: [], inside: true },
+      expect: { small: [], inside: [true, true] },
     })),
     {
       name: 'the exact dimensions are typed in the normal weight, not the bold of their labels',
