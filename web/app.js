@@ -2014,7 +2014,7 @@
   // follows the English subject, redrawn by the short card as it is typed.
   function imageCard() {
     const text = makeShortPrompt(IMAGE_TEXTS);
-    return '<div class="result-panel short-panel" id="imageCard">' +
+    return '<div class="result-panel image-panel" id="imageCard">' +
       '<div class="result-toolbar"><h2 id="imageTitle">PROMPT D’IMAGE · IMAGE <span aria-hidden="true">→</span> 3D</h2></div>' +
       '<p class="short-note" id="imageNote">Pour créer d’abord une image de référence, puis la transformer en 3D : les services image <span aria-hidden="true">→</span> 3D la reconstruisent souvent mieux qu’un texte.</p>' +
       '<textarea class="prompt-area short-area" id="imagePrompt" lang="en" readonly spellcheck="false" aria-labelledby="imageTitle" aria-describedby="imageNote imageCount">' + areaContent(text) + '</textarea>' +
