@@ -2,7 +2,7 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage, pausedPage, WAIT, LIMIT } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, pausedPage, MOVING, WAIT, LIMIT } from './support.js';
 
 const env = useBrowser();
 
@@ -14,8 +14,8 @@ const sizeQuestion = record({
   picks: { size: 'Dimensions exactes' }, customDims: { x: '80', y: '', z: '120' },
 });
 
-async function openAt(t, width, stored) {
-  return env.open(t, { stored, viewport: { width, height: 900 } });
+async function openAt(t, width, stored, context) {
+  return env.open(t, { stored, viewport: { width, height: 900 }, context });
 }
 
 // Everything the table below compares, read from one drawn questionnaire.
@@ -288,7 +288,7 @@ test('the running text grows to 12px on a phone only', async (t) => {
   ];
   for (const [selector, stored] of rows) {
     await t.test(selector, async (t) => {
-      const page = await openAt(t, 1440, stored);
+      const page = await openAt(t, 1440, stored, MOVING);
       const size = () => page.locator(selector).first().evaluate((el) => getComputedStyle(el).fontSize);
       await page.waitForSelector(selector, WAIT);
       const wide = await size();
@@ -318,7 +318,7 @@ test('the toast waits below its place, invisible, and slides up when shown', asy
   // The toast hides after a few seconds, which a loaded machine can let pass
   // before it is measured: its timer waits on the test's clock, which stands
   // still, while the slide runs in real time.
-  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }) });
+  const page = await pausedPage(env.browser, env.url, { stored: record({ phase: 'result', previouslyGenerated: true, description: idea }), context: MOVING });
   t.after(() => page.context().close());
   await page.goto(env.url);
   const toast = page.locator('#toast');
@@ -354,7 +354,7 @@ test('the toast waits below its place, invisible, and slides up when shown', asy
 });
 
 test('the inspector cube turns once every 12 seconds, steadily, forever', async (t) => {
-  const page = await openAt(t, 1440, record());
+  const page = await openAt(t, 1440, record(), MOVING);
   const cube = page.locator('#inspector .cube-holder');
   await cube.waitFor(WAIT);
   const spin = await cube.evaluate((el) => {
@@ -400,7 +400,7 @@ test('the progress bar eases from the width shown before to the new one', async 
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
-      const page = await openAt(t, 1440, row.stored);
+      const page = await openAt(t, 1440, row.stored, MOVING);
       await page.waitForSelector('.bar', WAIT);
       const got = await page.evaluate(barMoves, row.act);
       assert.deepEqual(got, { width: row.width, eases: [{ from: row.from, to: row.to, duration: 200 }] });

@@ -119,8 +119,14 @@ export async function startForeignServer(reply) {
   };
 }
 
-export function launchChromium() {
-  return chromium.launch({
+// Pages show reduced motion unless a test asks for MOVING: the inspector's
+// cube turns for ever, and a browser that draws in software spends a sixth
+// of a core on it for each page open, taken from the builds and the other
+// tests. The motion itself has its own tests, which ask for it.
+export const MOVING = { reducedMotion: 'no-preference' };
+
+export async function launchChromium() {
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
     headless: true,
     args: [
@@ -128,6 +134,9 @@ export function launchChromium() {
       '--disable-component-update', '--disable-sync', '--no-first-run',
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = (options = {}) => newContext({ reducedMotion: 'reduce', ...options });
+  return browser;
 }
 
 // Debian's Firefox ESR over WebDriver BiDi, in a fresh profile that puppeteer
@@ -147,6 +156,8 @@ export function launchFirefox({ downloads } = {}) {
       }),
       // As in a user's Firefox: each file address is an origin of its own.
       'security.fileuri.strict_origin_policy': true,
+      // Still, as Chromium's pages are unless a test asks for motion.
+      'ui.prefersReducedMotion': 1,
     },
   });
 }
@@ -236,8 +247,8 @@ export async function openPage(browser, url, { stored, viewport, context: option
 // the page's timers fire only as the test moves the clock with `runFor`,
 // however slow a loaded machine makes everything else. (Installed alone,
 // the fake clock runs on with real time.)
-export async function pausedPage(browser, url, { stored } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+export async function pausedPage(browser, url, { stored, context: options } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, ...options });
   const page = await context.newPage();
   await page.goto(new URL('api/health', url).href);
   if (stored !== undefined) await page.evaluate(([k, v]) => localStorage.setItem(k, v), [STORAGE_KEY, storedText(stored)]);
