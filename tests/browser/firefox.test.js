@@ -73,6 +73,15 @@ async function typeInto(page, selector, typed) {
   await page.keyboard.type(typed);
 }
 
+// What the clipboard holds, pasted with Ctrl+V into the emptied prompt area.
+async function pastedClipboard(page) {
+  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
+  await page.keyboard.down('Control');
+  await page.keyboard.press('v');
+  await page.keyboard.up('Control');
+  return value(page, '#promptArea');
+}
+
 // Paths of the requests the page sends to its launcher.
 function apiRequests(page) {
   const seen = [];
@@ -243,12 +252,7 @@ test('copy takes the edited text, with its fallbacks', T, async (t) => {
         assert.deepEqual(await page.$eval('#promptArea', (el) => [document.activeElement === el, el.selectionStart, el.selectionEnd]), [true, 0, edited.length]);
       }
       if (row.copies === false) return;
-      // What the clipboard holds, pasted back into the emptied text area.
-      await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
-      await page.keyboard.down('Control');
-      await page.keyboard.press('v');
-      await page.keyboard.up('Control');
-      assert.equal(await value(page, '#promptArea'), edited, 'the clipboard holds the edited text');
+      assert.equal(await pastedClipboard(page), edited, 'the clipboard holds the edited text');
     });
   }
 });
@@ -269,12 +273,7 @@ test('the short version: its card, read-only, and its copy', T, async (t) => {
   const toasts = await watchToasts(page);
   await page.click('#copyShort');
   assert.equal(await toasts.next(), 'Version courte copiée dans le presse-papiers.');
-  // What the clipboard holds, pasted into the emptied prompt area.
-  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
-  await page.keyboard.down('Control');
-  await page.keyboard.press('v');
-  await page.keyboard.up('Control');
-  assert.equal(await value(page, '#promptArea'), short, 'the clipboard holds the short version');
+  assert.equal(await pastedClipboard(page), short, 'the clipboard holds the short version');
 });
 
 test('the short version in English: the switch, the subject typed and the copy', T, async (t) => {
@@ -300,11 +299,7 @@ test('the short version in English: the switch, the subject typed and the copy',
   const toasts = await watchToasts(page);
   await page.click('#copyShort');
   assert.equal(await toasts.next(), 'Version courte copiée dans le presse-papiers.');
-  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
-  await page.keyboard.down('Control');
-  await page.keyboard.press('v');
-  await page.keyboard.up('Control');
-  assert.equal(await value(page, '#promptArea'), english('A tea box'), 'the clipboard holds the English text');
+  assert.equal(await pastedClipboard(page), english('A tea box'), 'the clipboard holds the English text');
 
   await page.reload();
   assert.deepEqual(await pressed(), ['false', 'true'], 'still English after a reload');
@@ -337,11 +332,7 @@ test('the picture\'s prompt: its card, in English whatever the switch, following
   const toasts = await watchToasts(page);
   await page.click('#copyImage');
   assert.equal(await toasts.next(), 'Prompt d’image copié dans le presse-papiers.');
-  await page.$eval('#promptArea', (el) => { el.value = ''; el.focus(); });
-  await page.keyboard.down('Control');
-  await page.keyboard.press('v');
-  await page.keyboard.up('Control');
-  assert.equal(await value(page, '#promptArea'), image('A tea box'), 'the clipboard holds the picture\'s prompt');
+  assert.equal(await pastedClipboard(page), image('A tea box'), 'the clipboard holds the picture\'s prompt');
 });
 
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
