@@ -3,11 +3,9 @@
 // its card on the result screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { useBrowser, record, reload, random, optionLists, LIMIT, watchToasts } from './support.js';
 import {
-  useBrowser, record, reload, random, randomText, RANDOM_DIMS, CATEGORIES, optionLists, LIMIT, watchToasts,
-} from './support.js';
-import {
-  wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken,
+  wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken, randomRecord,
 } from './short-records.js';
 
 const env = useBrowser();
@@ -138,17 +136,9 @@ test('seeded random records: at most 600 characters, no scale, the subject whole
   const page = await env.open(t);
   const offered = await optionLists(page);
   const next = random(27);
-  const one = (list) => list[Math.floor(next() * list.length)];
   for (let n = 0; n < 30; n++) {
-    const picks = {};
-    for (const [id, values] of Object.entries(offered)) if (next() < 0.7) picks[id] = next() < 0.1 ? randomText(next, 80) || 'x' : one(values);
-    picks.notes = randomText(next, 1500);
-    const subjectEn = next() < 0.3 ? '' : randomText(next, n % 10 === 0 ? 60000 : 2500);
-    const fields = {
-      description: randomText(next, 2500), subjectEn,
-      category: one(CATEGORIES), forceCategory: true, picks,
-      customDims: { x: one(RANDOM_DIMS), y: one(RANDOM_DIMS), z: one(RANDOM_DIMS) },
-    };
+    const fields = randomRecord(next, offered, n);
+    const { subjectEn } = fields;
     await t.test(`record ${n}`, async () => {
       const { text, count } = await imageOf(page, fields);
       assert.ok(text.length <= 600 && wellFormed(text), `${text.length} characters`);

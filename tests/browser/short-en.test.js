@@ -5,10 +5,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  useBrowser, record, reload, storedRecord, random, randomText, RANDOM_DIMS, CATEGORIES, optionLists, STORAGE_KEY,
-  LIMIT, watchToasts,
+  useBrowser, record, reload, storedRecord, random, CATEGORIES, optionLists, STORAGE_KEY, LIMIT, watchToasts,
 } from './support.js';
-import { wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken } from './short-records.js';
+import {
+  wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken, randomRecord,
+} from './short-records.js';
 
 const env = useBrowser();
 const T = LIMIT;
@@ -289,18 +290,9 @@ test('seeded random records in English: at most 600 characters, the subject whol
   const offered = await options(page);
   await preferEnglish(page);
   const next = random(26);
-  const one = (list) => list[Math.floor(next() * list.length)];
   for (let n = 0; n < 40; n++) {
-    const picks = {};
-    // Now and then an answer of a record edited by hand.
-    for (const [id, values] of Object.entries(offered)) if (next() < 0.7) picks[id] = next() < 0.1 ? randomText(next, 80) || 'x' : one(values);
-    picks.notes = randomText(next, 1500);
-    const subjectEn = next() < 0.3 ? '' : randomText(next, n % 10 === 0 ? 60000 : 2500);
-    const fields = {
-      description: randomText(next, 2500), subjectEn,
-      category: one(CATEGORIES), forceCategory: true, picks,
-      customDims: { x: one(RANDOM_DIMS), y: one(RANDOM_DIMS), z: one(RANDOM_DIMS) },
-    };
+    const fields = randomRecord(next, offered, n);
+    const { subjectEn } = fields;
     await t.test(`record ${n}`, async () => {
       const { text: shown, count } = await shortOf(page, fields);
       assert.ok(shown.length <= 600, `${shown.length} characters`);

@@ -1,5 +1,6 @@
 // Records that show the short versions' pieces, drops and cuts, shared by
 // the tests of the English short version and of the picture's prompt.
+import { randomText, RANDOM_DIMS, CATEGORIES } from './support.js';
 
 // No surrogate pair of the text is split.
 export const wellFormed = (text) => !/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
@@ -45,3 +46,19 @@ export const longDogSubject = 'A shepherd dog sitting, its tail curled around it
 export const vase = { description: 'Un vase', category: 'deco', forceCategory: true };
 export const spiral = 'A vase ' + 'twisted in a spiral, '.repeat(60);
 export const unbroken = 'A vase ' + 'x'.repeat(2000);
+
+// The n-th of a series of random finished records, drawn with `next` from
+// the questionnaire's `offered` options; now and then an answer of a record
+// edited by hand, and every tenth with a subject of some 60,000 characters.
+export function randomRecord(next, offered, n) {
+  const one = (list) => list[Math.floor(next() * list.length)];
+  const picks = {};
+  for (const [id, values] of Object.entries(offered)) if (next() < 0.7) picks[id] = next() < 0.1 ? randomText(next, 80) || 'x' : one(values);
+  picks.notes = randomText(next, 1500);
+  const subjectEn = next() < 0.3 ? '' : randomText(next, n % 10 === 0 ? 60000 : 2500);
+  return {
+    description: randomText(next, 2500), subjectEn,
+    category: one(CATEGORIES), forceCategory: true, picks,
+    customDims: { x: one(RANDOM_DIMS), y: one(RANDOM_DIMS), z: one(RANDOM_DIMS) },
+  };
+}
