@@ -3,7 +3,7 @@
 // its card on the result screen.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, reload, random, optionLists, LIMIT, watchToasts } from './support.js';
+import { useBrowser, record, reload, storedRecord, random, optionLists, LIMIT, watchToasts } from './support.js';
 import {
   wellFormed, dogIdea, DOG, answered, pieces, longNotes, notesText, longDogSubject, vase, spiral, unbroken, randomRecord,
 } from './short-records.js';
@@ -216,6 +216,9 @@ test('the picture\'s text follows the English subject typed, the caret left in t
   }
   assert.deepEqual(await field.evaluate((el) => [el.selectionStart, document.activeElement === el]), [5, true]);
   assert.equal(await page.locator('#imagePrompt').getAttribute('data-drawn'), 'before', 'the card not drawn again');
+  const saved = await storedRecord(page);
+  assert.equal(saved.subjectEn, 'A dog');
+  assert.ok(!JSON.stringify(saved).includes('A single object'), 'the picture\'s text is never stored');
   await field.fill('');
   assert.equal((await card(page)).text, IMAGE, 'emptied: the idea as typed');
   await field.fill('A sitting dog');
