@@ -44,9 +44,12 @@ for (const buildDir of buildDirs) {
     if (seen.has(file) || (generated && !file.includes(`${path.sep}Unity${path.sep}`))) continue;
     seen.add(file);
     if (generated) for (const [, included] of readFileSync(file, 'utf8').matchAll(unity)) seen.add(included);
-    entries.push({ ...entry, file, buildDir });
+    entries.push({ ...entry, file, buildDir, joined: generated });
   }
 }
+// Files checked alone go first: the analyzer starts from them, and they take
+// longest (over a minute for one), so that the two at a time end together.
+entries.sort((a, b) => a.joined - b.joined);
 
 // The compile command turned into one that writes the preprocessed text.
 function preprocessCommand(command) {
