@@ -17,7 +17,8 @@ isolated() { # isolated <command...>: in a network of its own where one can be h
 # keep their pace; scripts/test-repeat loads the cores at the same one.
 readonly build_niceness=10
 
-# The browser suite in halves side by side, each in a network of its own with
-# its own launcher and browser, or whole where no private network can be had.
-browser_shards=1
-((private_network)) && browser_shards=2
+# The browser suite by two workers side by side, each in a network of its own
+# with its own launchers and browsers, or by one where no private network can
+# be had.
+browser_workers=1
+((private_network)) && browser_workers=2
