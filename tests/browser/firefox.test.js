@@ -471,7 +471,7 @@ test('the main screens pass the accessibility scan, their headings without a gap
   }
 });
 
-test('nothing spills out of the window or its column, on both sides of each width limit', T, async (t) => {
+test('nothing spills out of the window or its column, from 320 to 1600 px and on both sides of each width limit', T, async (t) => {
   const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
   const screens = [
     ['idea screen', record(dog), '#changeCategory'],
@@ -486,7 +486,7 @@ test('nothing spills out of the window or its column, on both sides of each widt
       await page.waitForSelector(ready, WAIT);
       if (click) await page.click(click);
       const found = [];
-      for (const width of [390, 680, 681, 1000, 1001, 1440]) {
+      for (const width of [320, 390, 680, 681, 1000, 1001, 1440, 1600]) {
         await page.setViewport({ width, height: 900 });
         for (const misfit of await page.evaluate(misfits)) found.push(`${width}px: ${misfit}`);
       }
