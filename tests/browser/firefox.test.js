@@ -471,7 +471,7 @@ test('the main screens pass the accessibility scan, their headings without a gap
   }
 });
 
-test('nothing spills out of the window or its column, from 320 to 1600 px and on both sides of each width limit', T, async (t) => {
+test('nothing spills out of the window or its column, at 320 and 1600 px and on both sides of each width limit', T, async (t) => {
   const dog = { description: 'Un chien réaliste assis, imprimable en PLA', category: 'figurine', forceCategory: true };
   const screens = [
     ['idea screen', record(dog), '#changeCategory'],
