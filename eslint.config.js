@@ -1,5 +1,5 @@
 // ESLint's recommended rules over the page's script (a plain browser script),
-// its tests and the Node scripts beside them.
+// its modules, its tests and the Node scripts beside them.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -11,7 +11,12 @@ export default [
     languageOptions: { sourceType: 'script', globals: globals.browser },
   },
   {
-    files: ['tests/browser/**/*.js', 'scripts/**/*.mjs', 'bench/*.mjs', '*.config.js', '*.config.mjs'],
+    // The model check's modules run in the page, in a worker and in Node.
+    files: ['web/check/**/*.js'],
+    languageOptions: { sourceType: 'module', globals: { ...globals.browser, ...globals.worker } },
+  },
+  {
+    files: ['tests/browser/**/*.js', 'tests/modules/**/*.js', 'scripts/**/*.mjs', 'bench/*.mjs', '*.config.js', '*.config.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.node },
   },
   {
