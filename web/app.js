@@ -3,8 +3,9 @@
 // plain script.
 
 /**
- * The screen that is drawn: the idea, the questionnaire or the result.
- * @typedef {'intro' | 'quiz' | 'result'} Phase
+ * The screen that is drawn: the idea, the questionnaire, the result or the
+ * check of the model received.
+ * @typedef {'intro' | 'quiz' | 'result' | 'check'} Phase
  */
 
 /**
@@ -84,6 +85,7 @@
  *   '#imagePrompt': HTMLTextAreaElement,
  *   '#subjectEn': HTMLInputElement,
  *   '#projectFile': HTMLInputElement,
+ *   '#modelFile': HTMLInputElement,
  * }} NamedElements
  */
 
@@ -1190,9 +1192,11 @@
   }
 
   function render() {
+    leaveCheck();
     renderNav();
     if (state.phase === 'intro') renderIntro();
     else if (state.phase === 'quiz') renderQuiz();
+    else if (state.phase === 'check') renderCheck();
     else renderResult();
     renderInspector();
     $('#announcer').textContent = '';
@@ -1437,7 +1441,7 @@
       event.preventDefault();
       fileDragDepth = 0;
       showFileDrag(false);
-      openProjectFile(/** @type {DataTransfer} */ (event.dataTransfer).files[0]);
+      openDroppedFile(/** @type {DataTransfer} */ (event.dataTransfer).files[0]);
     });
   }
 
@@ -1471,7 +1475,22 @@
     { phase: 'intro', num: '01', name: 'Ton idée', desc: 'Décris ton objet', enabled: function () { return true; } },
     { phase: 'quiz', num: '02', name: 'Le QCM', desc: 'Affinons les détails', enabled: function () { return state.description.trim() !== ''; } },
     { phase: 'result', num: '03', name: 'Le prompt final', desc: 'Prêt pour ton IA', enabled: function () { return state.previouslyGenerated; } },
+    // A model can be checked before or without a questionnaire.
+    { phase: 'check', num: '04', name: 'La vérification', desc: 'Ton modèle reçu', enabled: function () { return true; } },
   ];
+
+  // A check can come before any project: there, only a step really taken
+  // shows as done.
+  /**
+   * @param {{ phase: string, enabled: () => boolean }} step
+   * @param {number} position
+   * @param {number} current
+   */
+  function stepDone(step, position, current) {
+    if (current === -1 || position >= current) return false;
+    if (state.phase !== 'check') return true;
+    return step.enabled() && (step.phase !== 'intro' || state.description.trim() !== '');
+  }
 
   const inspectorRows = [
     ['Style', 'style'],
@@ -1483,7 +1502,7 @@
   function renderNav() {
     const current = steps.findIndex(function (step) { return step.phase === state.phase; });
     $('#navSteps').innerHTML = steps.map(function (step, position) {
-      const done = current !== -1 && position < current;
+      const done = stepDone(step, position, current);
       const classes = 'nav-step' + (position === current ? ' active' : '') + (done ? ' done' : '');
       return '<button type="button" class="' + classes + '" data-nav="' + safe(step.phase) + '"' + (step.enabled() ? '' : ' disabled') +
         (position === current ? ' aria-current="step"' : '') + '>' +
@@ -1515,6 +1534,7 @@
       intro: ['Brouillon', 'Décris ton projet pour lancer un questionnaire personnalisé.'],
       quiz: [answered + ' choix', 'Le QCM s’adapte à ton objet et à tes réponses. ' + total + ' questions possibles pour ce projet.'],
       result: ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'],
+      check: ['Vérification', 'Dépose le fichier reçu de ton IA : TIVAL le compare à ton cahier des charges.'],
     }[state.phase] || ['Terminé', 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.'];
     const excerpt = state.description !== ''
       ? safe(cutUnits(state.description, 170))
@@ -1576,7 +1596,7 @@
       '<h1 tabindex="-1">Une idée simple.<br><span class="text-gradient">Un prompt précis.</span></h1>' +
       '<p class="lede">Décris ce que tu souhaites créer. TIVAL te posera les bonnes questions pour transformer ton idée en un cahier des charges 3D ultra-détaillé.</p>' +
       '<div class="idea-panel">' +
-      '<div class="panel-top"><div class="panel-title">Qu\'est-ce qu\'on crée aujourd\'hui ?</div><div class="panel-index">ÉTAPE 01 / 03</div></div>' +
+      '<div class="panel-top"><div class="panel-title">Qu\'est-ce qu\'on crée aujourd\'hui ?</div><div class="panel-index">ÉTAPE 01 / 04</div></div>' +
       '<textarea class="text-entry" id="desc" placeholder="' + safe('Ex. : Je veux une figurine réaliste de mon chien assis, imprimable sur ma Bambu Lab A1 Mini, avec les oreilles bien détaillées…') + '" aria-label="Décris ton objet 3D">' + areaContent(state.description) + '</textarea>' +
       '<div class="example-label">OU TESTE UNE IDÉE</div>' +
       '<div class="chips">' + examples.map(function (example, position) {
@@ -1871,7 +1891,7 @@
     const format = pick('format');
     drawScreen(
       '<section class="results">' +
-      '<div class="eyebrow">Projet configuré · Étape 03 / 03</div>' +
+      '<div class="eyebrow">Projet configuré · Étape 03 / 04</div>' +
       '<h1 tabindex="-1">Ton prompt est <span class="text-gradient">prêt.</span></h1>' +
       '<p class="lede">Voici ton cahier des charges 3D complet. Tu peux le modifier, le copier, ou l\'enregistrer en fichier texte avant de l\'envoyer à l\'IA de ton choix.</p>' +
       '<div class="result-metrics">' +
@@ -1893,6 +1913,7 @@
       shortCard() +
       imageCard() +
       '<div class="callout"><strong>À savoir :</strong> TIVAL crée le prompt, pas directement le fichier 3D. Pour obtenir un STL ou un autre format, envoie ce prompt à une IA ou à un logiciel capable de produire une véritable géométrie 3D. Le résultat dépend de l’outil utilisé.</div>' +
+      '<div class="check-link"><button type="button" class="btn outline" id="goCheck">Vérifier le modèle reçu <span aria-hidden="true">→</span></button></div>' +
       '<div style="margin-top:22px"><button type="button" class="secondary-link" id="restart"><span aria-hidden="true">＋</span> Créer un autre projet</button></div>' +
       '</section>');
 
@@ -1919,6 +1940,11 @@
     $('#restart').addEventListener('click', function () {
       if (!window.confirm('Créer un autre projet ? Les réponses actuelles seront effacées.')) return;
       newProject();
+    });
+    $('#goCheck').addEventListener('click', function () {
+      state.phase = 'check';
+      save();
+      render();
     });
   }
 
@@ -2068,6 +2094,119 @@
   function exportPrompt() {
     download($('#promptArea').value, 'prompt_3D_TIVAL.txt', 'text/plain');
     toast('Fichier texte enregistré.');
+  }
+
+  /* ===== Check screen ===== */
+
+  // The model check is a module of its own, loaded when the screen is first
+  // drawn, so that the first screens start as fast as before.
+  // Named apart, so that the type checker of this script leaves the modules,
+  // which run in Node and workers too, to their own tests.
+  const CHECK_SCREEN = './check/check-screen.js';
+  const MODEL_READERS = './check/model-readers.js';
+  /** @type {Promise<any> | null} */
+  let checkModule = null;
+
+  function loadCheck() {
+    if (!checkModule) {
+      checkModule = import(CHECK_SCREEN);
+      // A failed load may be tried again on the next drawing.
+      checkModule.catch(function () { checkModule = null; });
+    }
+    return checkModule;
+  }
+
+  // What the check reads of the project, at the moment it reads it.
+  function checkAnswers() {
+    return { picks: state.picks, customDims: state.customDims };
+  }
+
+  /** @param {File} [file] a model file to check at once */
+  function renderCheck(file) {
+    drawScreen(
+      '<section class="check">' +
+      '<div class="eyebrow">Vérification · Étape 04 / 04</div>' +
+      '<h1 tabindex="-1">Vérifie le modèle <span class="text-gradient">reçu.</span></h1>' +
+      '<p class="lede">Dépose le fichier que ton IA t’a rendu : TIVAL le mesure et le compare à ton cahier des charges. Le fichier reste sur ton ordinateur.</p>' +
+      '<div class="model-drop" id="modelDrop">' +
+      '<p class="model-drop-text">Glisse ici le fichier du modèle : STL, 3MF, OBJ, GLB ou glTF.</p>' +
+      '<button type="button" class="btn primary" id="modelPick">Choisir le fichier du modèle…</button>' +
+      '<input type="file" id="modelFile" accept=".stl,.3mf,.obj,.glb,.gltf" hidden>' +
+      '</div>' +
+      '<div class="check-work" id="checkWork" hidden>' +
+      '<progress id="checkProgress" max="1" value="0" aria-label="Vérification du modèle en cours"></progress>' +
+      '<button type="button" class="btn outline" id="checkCancel">Annuler</button>' +
+      '</div>' +
+      '<div class="error check-error" id="checkError" role="alert"></div>' +
+      '<div id="checkReport"></div>' +
+      '</section>');
+    $('#modelPick').addEventListener('click', function () { $('#modelFile').click(); });
+    $('#modelFile').addEventListener('change', function () {
+      const input = $('#modelFile');
+      const chosen = input.files ? input.files[0] : undefined;
+      // Emptied, so that choosing the same file again checks it again.
+      input.value = '';
+      if (chosen) checkModel(chosen);
+    });
+    if (file) checkModel(file);
+  }
+
+  /** @param {File} file */
+  function checkModel(file) {
+    loadCheck().then(function (check) {
+      // The screen may have been left while the module loaded.
+      if (state.phase !== 'check' || !$('#modelDrop')) return;
+      check.checkFile(file, {
+        answers: checkAnswers,
+        /** @param {string} text */
+        announce: function (text) { $('#announcer').textContent = text; },
+        /** @param {HTMLTextAreaElement} area */
+        copy: function (area) { copyArea(area, 'Prompt de correction copié dans le presse-papiers.'); },
+      });
+    }, function () {
+      const error = $('#checkError');
+      if (error) error.textContent = 'La vérification n’a pas pu démarrer : recharge la page et réessaie.';
+    });
+  }
+
+  // Leaving the screen stops a check under way and frees what it holds.
+  function leaveCheck() {
+    if (checkModule) checkModule.then(function (check) { check.stop(); }, function () {});
+  }
+
+  // A file dropped anywhere: a project opens as a project; a 3D model, in
+  // any phase, goes to the check.
+  /** @param {File | undefined} file */
+  function openDroppedFile(file) {
+    if (!file) return;
+    const asProject = file.size <= PROJECT_FILE.maxBytes
+      ? file.text().then(projectFromFile, function () { return null; })
+      : Promise.resolve(null);
+    asProject.then(function (record) {
+      if (record) {
+        openProjectFile(file);
+        return;
+      }
+      import(MODEL_READERS).then(function (readers) {
+        return file.slice(0, 4096).arrayBuffer().then(function (head) {
+          const bytes = new Uint8Array(head);
+          if (!readers.detectModelFormat(bytes, file.name) && !readers.unsupportedFormatMessage(bytes, file.name)) {
+            refuseFile();
+            return;
+          }
+          state.phase = 'check';
+          save();
+          if ($('#modelDrop')) {
+            checkModel(file);
+            return;
+          }
+          renderNav();
+          renderCheck(file);
+          renderInspector();
+          $('#main [tabindex="-1"]').focus({ preventScroll: true });
+        });
+      }).catch(refuseFile);
+    });
   }
 
   /* ===== Start-up ===== */

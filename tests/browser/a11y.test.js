@@ -152,9 +152,10 @@ test('the accessibility tree of the rail and the questionnaire', async (t) => {
     '- button "Ton idée (étape terminée) Décris ton objet"',
     '- button "02 Le QCM Affinons les détails"',
     '- button "03 Le prompt final Prêt pour ton IA"',
+    '- button "04 La vérification Ton modèle reçu"',
   ].join('\n'));
   assert.deepEqual(await page.locator('[data-nav]').evaluateAll((steps) => steps.map((s) => s.getAttribute('aria-current'))),
-    [null, 'step', null], 'only the current step is marked current');
+    [null, 'step', null, null], 'only the current step is marked current');
   assert.equal(await page.locator('#main').ariaSnapshot(), [
     '- main:',
     '  - text: On affine ton projet',

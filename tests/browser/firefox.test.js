@@ -365,7 +365,7 @@ test('a new project asks first, then starts from nothing', T, async (t) => {
   await page.waitForSelector('#desc', WAIT);
   assert.deepEqual(messages, Array(2).fill('Créer un autre projet ? Les réponses actuelles seront effacées.'));
   assert.equal(await value(page, '#desc'), '');
-  assert.deepEqual(await page.$$eval('[data-nav]', (b) => b.map((x) => x.disabled)), [false, true, true]);
+  assert.deepEqual(await page.$$eval('[data-nav]', (b) => b.map((x) => x.disabled)), [false, true, true, false]);
   assert.deepEqual(await storedRecord(page), record());
 });
 

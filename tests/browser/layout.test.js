@@ -71,6 +71,11 @@ test('layout of the questionnaire at each window width', async (t) => {
       width: 600,
       expect: { columns: 0, inspectorShown: false, rail: 'row', optionColumns: 1, dimensionColumns: 1, hintShown: false, actionsStacked: true, studioShown: false },
     },
+    {
+      name: 'below 520px, 390px: steps in two rows of two above the screen',
+      width: 390,
+      expect: { columns: 0, inspectorShown: false, rail: 'grid', optionColumns: 1, dimensionColumns: 1, hintShown: false, actionsStacked: true, studioShown: false },
+    },
   ];
   for (const row of rows) {
     await t.test(row.name, async (t) => {
@@ -84,10 +89,10 @@ test('layout of the questionnaire at each window width', async (t) => {
       if (e.lastColumn) assert.equal(got.grid.at(-1), e.lastColumn, 'inspector column width');
       assert.equal(got.inspectorShown, e.inspectorShown, 'inspector shown');
       if (e.rail === 'column') {
-        assert.deepEqual([got.stepRows, got.stepColumns], [3, 1], 'steps stacked in the rail');
+        assert.deepEqual([got.stepRows, got.stepColumns], [4, 1], 'steps stacked in the rail');
         assert.ok(got.stepDescShown, 'step descriptions shown');
       } else {
-        assert.deepEqual([got.stepRows, got.stepColumns], [1, 3], 'steps side by side');
+        assert.deepEqual([got.stepRows, got.stepColumns], e.rail === 'row' ? [1, 4] : [2, 2], 'steps side by side');
         assert.ok(got.railAboveMain, 'rail above the screen');
         assert.ok(!got.stepDescShown, 'step descriptions hidden');
       }

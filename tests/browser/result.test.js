@@ -40,7 +40,7 @@ test('the screen, its figures and the word count', T, async (t) => {
     assert.equal((await storedRecord(page)).generatedText, text, 'the composed prompt is stored');
   });
   await t.test('texts of the screen', async () => {
-    assert.equal(await page.locator('.results .eyebrow').textContent(), 'Projet configuré · Étape 03 / 03');
+    assert.equal(await page.locator('.results .eyebrow').textContent(), 'Projet configuré · Étape 03 / 04');
     assert.equal(await page.locator('.results h1').textContent(), 'Ton prompt est prêt.');
     assert.equal(await page.locator('.result-toolbar h2').first().textContent(), 'PROMPT À ENVOYER À L’IA');
     assert.equal(await page.locator('#refreshPrompt').textContent(), '↻ Recréer à partir des réponses');
@@ -170,7 +170,7 @@ test('a new project asks first, then starts from nothing', T, async (t) => {
   await page.click('#restart');
   assert.deepEqual(messages, Array(2).fill('Créer un autre projet ? Les réponses actuelles seront effacées.'));
   assert.equal(await page.locator('#desc').inputValue(), '');
-  assert.deepEqual(await page.locator('[data-nav]').evaluateAll((b) => b.map((x) => x.disabled)), [false, true, true]);
+  assert.deepEqual(await page.locator('[data-nav]').evaluateAll((b) => b.map((x) => x.disabled)), [false, true, true, false]);
   assert.deepEqual(await storedRecord(page), record());
   await page.fill('#desc', 'Une nouvelle idée de vase');
   await page.click('#startBtn');

@@ -281,7 +281,7 @@ test('the card: its texts, read-only, its place and what it is tied to', T, asyn
   assert.equal(await page.locator('#shortTitle').textContent(), 'VERSION COURTE · SERVICE TEXTE → 3D');
   // between the prompt's panel and the callout; its title a level below the screen's heading
   const order = await page.evaluate(() => [...document.querySelectorAll('.results > *')].map((el) => el.className || el.tagName));
-  assert.deepEqual(order.slice(order.indexOf('result-panel')), ['result-panel', 'result-panel short-panel', 'result-panel image-panel', 'callout', 'DIV']);
+  assert.deepEqual(order.slice(order.indexOf('result-panel')), ['result-panel', 'result-panel short-panel', 'result-panel image-panel', 'callout', 'check-link', 'DIV']);
   const headings = await page.evaluate(() => [...document.querySelectorAll('#main h1, #main h2')].map((h) => h.tagName));
   assert.equal(headings[0], 'H1');
   assert.equal(headings.at(-1), 'H2');

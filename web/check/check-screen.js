@@ -1,0 +1,258 @@
+// The check screen's moving parts: takes the file, hands it to the worker,
+// follows its progress and draws the report. app.js draws the screen's frame
+// and hands files over; everything here reads the elements when it runs, so
+// a redrawn screen is found again.
+import { correctionPrompt } from './correction-prompt.js';
+import { formatCount, formatDecimal, formatFileSize } from './french-numbers.js';
+import { checkModel, verdictText } from './model-checks.js';
+import { detectModelFormat, FORMATS_READ, MAX_FILE_BYTES, readModel, unsupportedFormatMessage } from './model-readers.js';
+
+/**
+ * What the page lends the check.
+ * @typedef {object} CheckContext
+ * @property {() => { picks: Object<string, string>, customDims: { x: string, y: string, z: string } }} answers
+ * @property {(text: string) => void} announce says a text to screen readers
+ * @property {(area: HTMLTextAreaElement) => void} copy copies a text area, with the page's fallbacks
+ */
+
+// The check under way: its worker, and a number that tells a stale answer
+// from the current one.
+/** @type {{ worker: Worker | null, id: number } | null} */
+let run = null;
+let runs = 0;
+
+/** @param {string} id */
+function byId(id) {
+  return /** @type {HTMLElement | null} */ (document.getElementById(id));
+}
+
+/** Ends the check under way, if any, and frees its worker. */
+export function stop() {
+  if (run && run.worker) run.worker.terminate();
+  run = null;
+  const work = byId('checkWork');
+  if (work) work.hidden = true;
+}
+
+/**
+ * Reads, measures and reports one model file, replacing the last report.
+ * @param {File} file
+ * @param {CheckContext} context
+ */
+export async function checkFile(file, context) {
+  stop();
+  const current = { worker: /** @type {Worker | null} */ (null), id: ++runs };
+  run = current;
+  const stillCurrent = function () { return run === current; };
+  showError('');
+  const report = byId('checkReport');
+  if (report) report.replaceChildren();
+  showProgress(0);
+
+  /** @param {string} message */
+  const fail = function (message) {
+    if (!stillCurrent()) return;
+    stop();
+    showError(message);
+  };
+
+  if (file.size > MAX_FILE_BYTES) {
+    fail('Ce fichier pèse ' + formatFileSize(file.size) + ' : TIVAL lit les modèles jusqu’à 1 Go. Demande à ton IA un maillage plus léger.');
+    return;
+  }
+  if (file.size === 0) {
+    fail('Ce fichier est vide : il ne contient aucun triangle.');
+    return;
+  }
+  let buffer;
+  try {
+    buffer = await file.arrayBuffer();
+  } catch {
+    fail('Ce fichier n’a pas pu être lu sur ton ordinateur. Réessaie, ou choisis-en une copie.');
+    return;
+  }
+  if (!stillCurrent()) return;
+  const bytes = new Uint8Array(buffer);
+  const format = detectModelFormat(bytes, file.name);
+  if (!format) {
+    fail(unsupportedFormatMessage(bytes, file.name) ||
+      'Ce fichier n’est pas un modèle 3D que TIVAL sait lire. Formats lus : ' + FORMATS_READ + '.');
+    return;
+  }
+  showProgress(0.1);
+
+  const worker = new Worker(new URL('./check-worker.js', import.meta.url), { type: 'module' });
+  current.worker = worker;
+  worker.addEventListener('message', function (event) {
+    if (!stillCurrent()) return;
+    const message = event.data;
+    if (message.type === 'progress') {
+      showProgress(message.value);
+    } else if (message.type === 'error') {
+      fail(message.message);
+    } else if (message.type === 'report') {
+      stop();
+      showReport(file, message.format, message.figures, context);
+    }
+  });
+  worker.addEventListener('error', function () {
+    fail('La vérification s’est arrêtée sur une erreur imprévue. Recharge la page et réessaie.');
+  });
+
+  if (format !== '3MF') {
+    worker.postMessage({ buffer, name: file.name }, [buffer]);
+    return;
+  }
+  // Three.js reads 3MF through the browser's XML parser, which workers lack:
+  // this one format is read here, and measured in the worker like the rest.
+  try {
+    const model = await readModel(buffer, file.name, await threeFor3mf());
+    if (!stillCurrent()) return;
+    worker.postMessage({ positions: model.positions, format: model.format, name: file.name }, [model.positions.buffer]);
+  } catch (error) {
+    fail(error instanceof Error && error.name === 'ModelError'
+      ? error.message
+      : 'Ce fichier 3MF n’a pas pu être lu : il est peut-être abîmé.');
+  }
+}
+
+async function threeFor3mf() {
+  const [THREE, { ThreeMFLoader }, fflate] = await Promise.all([
+    import('../three/build/three.module.js'),
+    import('../three/examples/jsm/loaders/3MFLoader.js'),
+    import('../three/examples/jsm/libs/fflate.module.js'),
+  ]);
+  return { ...THREE, ThreeMFLoader, fflate };
+}
+
+/** @param {number} value */
+function showProgress(value) {
+  const work = byId('checkWork');
+  const bar = /** @type {HTMLProgressElement | null} */ (byId('checkProgress'));
+  if (!work || !bar) return;
+  if (work.hidden) {
+    work.hidden = false;
+    const cancel = byId('checkCancel');
+    if (cancel) cancel.onclick = cancelled;
+  }
+  bar.value = value;
+}
+
+function cancelled() {
+  stop();
+  const drop = byId('modelPick');
+  if (drop) drop.focus();
+  const announcer = byId('announcer');
+  if (announcer) announcer.textContent = 'Vérification annulée.';
+}
+
+/** @param {string} message */
+function showError(message) {
+  const error = byId('checkError');
+  if (error) error.textContent = message;
+}
+
+/**
+ * @param {string} tag
+ * @param {Object<string, string>} [attributes]
+ * @param {(Node | string)[]} [children]
+ */
+function element(tag, attributes = {}, children = []) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
+  node.append(...children);
+  return node;
+}
+
+const VERDICT_MARKS = {
+  ok: ['✓', 'conforme'],
+  warn: ['⚠', 'à vérifier'],
+  fail: ['✗', 'non conforme'],
+  info: ['·', 'pour information'],
+};
+
+/**
+ * The figures in the order shown, each with its label and how it reads.
+ * @param {any} figures
+ */
+function figureRows(figures) {
+  const mm = function (/** @type {number} */ n) { return formatDecimal(n) + ' mm'; };
+  const count = function (/** @type {number} */ n) { return formatCount(n); };
+  /** @type {[string, string, (n: number) => string][]} */
+  const rows = [
+    ['triangles', 'Triangles', count],
+    ['vertices', 'Sommets', count],
+    ['bodies', 'Corps séparés', count],
+    ['sizeX', 'Largeur (X)', mm],
+    ['sizeY', 'Profondeur (Y)', mm],
+    ['sizeZ', 'Hauteur (Z)', mm],
+    ['openEdges', 'Arêtes ouvertes', count],
+    ['nonManifoldEdges', 'Arêtes à plus de deux faces', count],
+    ['flippedEdges', 'Arêtes entre faces inversées', count],
+    ['degenerate', 'Triangles dégénérés', count],
+  ];
+  if (figures.volume !== null && figures.volume !== undefined) {
+    rows.push(['volume', 'Volume', function (n) { return formatDecimal(n) + ' cm³'; }]);
+  }
+  return rows;
+}
+
+/**
+ * @param {File} file
+ * @param {string} format
+ * @param {any} figures
+ * @param {CheckContext} context
+ */
+function showReport(file, format, figures, context) {
+  const host = byId('checkReport');
+  if (!host) return;
+  const report = { ...figures, name: file.name, format, bytes: file.size };
+  const answers = context.answers();
+  const checks = checkModel(report, answers);
+  const verdict = verdictText(checks);
+  const failing = checks.some(function (check) { return check.verdict === 'fail' || check.verdict === 'warn'; });
+
+  const figureList = element('dl', { id: 'checkFigures', class: 'check-figures' }, figureRows(figures).map(function ([name, label, show]) {
+    return element('div', { 'data-figure': name, 'data-value': String(figures[name]) }, [
+      element('dt', {}, [label]),
+      element('dd', {}, [show(figures[name])]),
+    ]);
+  }));
+  const checkList = element('ul', { id: 'checkList', class: 'check-list' }, checks.map(function (check) {
+    const [mark, words] = VERDICT_MARKS[/** @type {keyof VERDICT_MARKS} */ (check.verdict)];
+    return element('li', { 'data-check': check.check, 'data-verdict': check.verdict, class: 'check-item ' + check.verdict }, [
+      element('span', { class: 'check-mark', 'aria-hidden': 'true' }, [mark]),
+      element('span', { class: 'check-text' }, [
+        element('strong', { class: 'check-label' }, [check.label]),
+        element('span', { class: 'visually-hidden' }, [' (' + words + ')']),
+        ' ',
+        check.sentence,
+      ]),
+    ]);
+  }));
+
+  const children = [
+    element('h2', { id: 'checkFile', class: 'check-file' }, [file.name + ' · ' + format + ' · ' + formatFileSize(file.size)]),
+    element('p', { id: 'checkVerdict', class: 'check-verdict ' + (failing ? 'failing' : 'passing') }, [verdict]),
+    figureList,
+    checkList,
+  ];
+  if (failing) {
+    const area = /** @type {HTMLTextAreaElement} */ (element('textarea', {
+      id: 'fixPrompt', class: 'prompt-area fix-prompt', readonly: '', spellcheck: 'false', 'aria-labelledby': 'fixTitle',
+    }));
+    area.value = correctionPrompt(report, checks, answers);
+    const copy = element('button', { type: 'button', class: 'btn primary', id: 'copyFix' }, ['Copier le prompt de correction']);
+    copy.addEventListener('click', function () { context.copy(area); });
+    children.push(element('div', { class: 'result-panel fix-panel', id: 'fixPanel' }, [
+      element('div', { class: 'result-toolbar' }, [element('h2', { id: 'fixTitle' }, ['PROMPT DE CORRECTION'])]),
+      element('p', { class: 'fix-note' }, ['À renvoyer à l’IA qui a créé le modèle, dans la même conversation.']),
+      area,
+      element('div', { class: 'result-actions' }, [copy]),
+    ]));
+  } else {
+    children.push(element('p', { id: 'checkClear', class: 'check-clear' }, ['Rien à corriger : tu peux passer au trancheur.']));
+  }
+  host.replaceChildren(...children);
+  context.announce(verdict);
+}
