@@ -4,7 +4,8 @@
 // tree of the rail and the questionnaire.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults, WAIT, LIMIT } from './support.js';
+import { useBrowser, record, openNoticesPage, axeSource, axeViolations, headingOutline, outlineFaults, chooseModelFile, WAIT, LIMIT } from './support.js';
+import { binaryStl, boxTriangles } from '../modules/fixtures/model-files.js';
 
 const env = useBrowser();
 
@@ -47,6 +48,21 @@ const screens = [
   {
     name: 'help dialog', stored: record(dog), ready: '#helpBtn',
     act: async (page) => { await page.click('#helpBtn'); await page.waitForSelector('#helpDialog[open]', WAIT); },
+  },
+  { name: 'check screen, empty', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick' },
+  {
+    name: 'check screen, a report and its correction prompt', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick',
+    act: async (page) => {
+      await chooseModelFile(page, 'boîte.stl', binaryStl(boxTriangles([0, 0, 0], [30, 20, 10]).slice(2)));
+      await page.waitForSelector('#fixPrompt', WAIT);
+    },
+  },
+  {
+    name: 'check screen, a file refused', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick',
+    act: async (page) => {
+      await chooseModelFile(page, 'plan.step', new TextEncoder().encode('ISO-10303-21;\n'));
+      await page.waitForFunction(() => document.querySelector('#checkError').textContent !== '', null, WAIT);
+    },
   },
 ];
 

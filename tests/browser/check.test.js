@@ -5,10 +5,7 @@
 // they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { useBrowser, record, storedRecord, watchToasts, STORAGE_KEY, WAIT, LIMIT } from './support.js';
+import { useBrowser, record, storedRecord, watchToasts, chooseModelFile, STORAGE_KEY, WAIT, LIMIT } from './support.js';
 import { cube, concat, withoutTriangles, flipTriangle } from '../modules/fixtures/meshes.js';
 import {
   binaryStl, asciiStlText, text, objBoxText, glbBox, glb, gltfBoxParts, gltfEmbedded, threeMf, threeMfBox,
@@ -35,24 +32,6 @@ function stl(soup) {
   return binaryStl(triangles);
 }
 const closedCube = () => cube({ size: 20 });
-
-// Files on disk, as the chooser takes them: a large one is read there by the
-// browser, not sent over the driver's connection.
-const dir = mkdtempSync(join(tmpdir(), 'tival-models-'));
-process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
-let written = 0;
-
-// Hands a file to the screen's chooser, as a user picks it.
-async function choose(page, name, bytes) {
-  const folder = join(dir, String(++written));
-  mkdirSync(folder);
-  const path = join(folder, name);
-  writeFileSync(path, bytes);
-  const chosen = page.waitForEvent('filechooser', WAIT);
-  await page.evaluate(() => 0);
-  await page.click('#modelPick');
-  await (await chosen).setFiles(path);
-}
 
 // Drops a file on `selector`, as a file dragged from the desktop.
 function drop(page, name, bytes, selector = '#main') {
@@ -131,7 +110,7 @@ test('the fourth step: always open, counted in the screens, with no false progre
     await page.click('#goCheck');
     await page.waitForSelector('#modelPick', WAIT);
     assert.equal((await storedRecord(page)).phase, 'check');
-    await choose(page, 'cube.stl', stl(closedCube()));
+    await chooseModelFile(page, 'cube.stl', stl(closedCube()));
     await reportShown(page);
     await page.reload();
     await page.waitForSelector('#modelPick', WAIT);
@@ -141,7 +120,7 @@ test('the fourth step: always open, counted in the screens, with no false progre
 
 test('a model that meets the project: the report, and nothing to correct', T, async (t) => {
   const page = await checkScreen(t);
-  await choose(page, 'cube.stl', stl(closedCube()));
+  await chooseModelFile(page, 'cube.stl', stl(closedCube()));
   await reportShown(page);
   const shown = await report(page);
   assert.deepEqual(shown, {
@@ -206,7 +185,7 @@ test('every format read, in millimetres and Z up', T, async (t) => {
   ];
   const page = await checkScreen(t);
   for (const row of rows) {
-    await choose(page, row.name, row.bytes);
+    await chooseModelFile(page, row.name, row.bytes);
     await page.waitForFunction((name) => document.querySelector('#checkFile')?.textContent.startsWith(name + ' · '), row.name, WAIT);
     const shown = await report(page);
     assert.match(shown.file, new RegExp(`^${row.name} · ${row.format} · `), row.name);
@@ -249,7 +228,7 @@ test('a bad file says what is wrong; the page, the project and the next file are
   page.on('pageerror', (error) => errors.push(error.message));
   for (const row of rows) {
     await t.test(row.name, async () => {
-      await choose(page, row.name, row.bytes);
+      await chooseModelFile(page, row.name, row.bytes);
       await page.waitForFunction(() => document.querySelector('#checkError').textContent !== '' ||
         document.querySelector('#checkVerdict'), null, WAIT);
       assert.equal(await page.locator('#checkVerdict').count(), 0, 'no report');
@@ -258,7 +237,7 @@ test('a bad file says what is wrong; the page, the project and the next file are
     });
   }
   // Still usable: the next file is read, and the error gives way.
-  await choose(page, 'cube.stl', stl(closedCube()));
+  await chooseModelFile(page, 'cube.stl', stl(closedCube()));
   await reportShown(page);
   assert.equal(await page.locator('#checkError').textContent(), '');
   assert.equal(await page.evaluate((k) => localStorage.getItem(k), STORAGE_KEY), before, 'the project is untouched');
@@ -271,14 +250,14 @@ test('a large model shows its progress and can be cancelled; the next one is rea
   for (let i = 0; i < 40000; i++) cubes.push(cube({ size: 1, at: [(i % 200) * 2, Math.floor(i / 200) * 2, 0] }));
   const big = stl(concat(...cubes));
   const page = await checkScreen(t);
-  await choose(page, 'gros.stl', big);
+  await chooseModelFile(page, 'gros.stl', big);
   await page.waitForSelector('#checkProgress', { ...WAIT, state: 'visible' });
   assert.equal(await page.locator('#checkProgress').getAttribute('aria-label'), 'Vérification du modèle en cours');
   await page.click('#checkCancel');
   assert.equal(await page.locator('#checkWork').isVisible(), false);
   assert.equal(await page.locator('#checkVerdict').count(), 0);
   assert.equal(await page.locator('#announcer').textContent(), 'Vérification annulée.');
-  await choose(page, 'gros.stl', big);
+  await chooseModelFile(page, 'gros.stl', big);
   await reportShown(page);
   assert.equal((await report(page)).figures.bodies, '40000');
 });

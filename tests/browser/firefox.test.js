@@ -11,6 +11,7 @@ import {
   startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir,
   axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts, LIMIT,
 } from './support.js';
+import { binaryStl, boxTriangles } from '../modules/fixtures/model-files.js';
 
 const T = LIMIT;
 
@@ -87,6 +88,24 @@ function apiRequests(page) {
   const seen = [];
   page.on('request', (r) => { const path = new URL(r.url()).pathname; if (path.startsWith('/api/')) seen.push(`${r.method()} ${path}`); });
   return seen;
+}
+
+// A 30 × 20 × 10 mm box as a binary STL with two of its triangles gone: a
+// hole of four open edges.
+const holedBox = () => binaryStl(boxTriangles([0, 0, 0], [30, 20, 10]).slice(2));
+
+// Hands a model file to the check screen's chooser and waits for its report.
+async function checkModelFile(page, name, bytes) {
+  const folder = mkdtempSync(join(tmpdir(), 'tival-firefox-model-'));
+  const path = join(folder, name);
+  writeFileSync(path, bytes);
+  try {
+    const [chooser] = await Promise.all([page.waitForFileChooser(WAIT), page.click('#modelPick')]);
+    await chooser.accept([path]);
+    await page.waitForSelector('#checkVerdict', WAIT);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const boxIdea = 'Une boîte à thé';
@@ -335,6 +354,34 @@ test('the picture\'s prompt: its card, in English whatever the switch, following
   assert.equal(await pastedClipboard(page), image('A tea box'), 'the clipboard holds the picture\'s prompt');
 });
 
+test('a model checked: chosen from the file chooser, its report, and its correction prompt copied', T, async (t) => {
+  const page = await open(t, { stored: finished({ phase: 'check', picks: { format: '3MF', assembly: 'Une seule pièce', target: 'OpenSCAD' } }) });
+  await page.waitForSelector('#modelPick', WAIT);
+  await checkModelFile(page, 'boîte.stl', holedBox());
+  assert.equal(await text(page, '#checkFile'), 'boîte.stl · STL · 584 octets');
+  assert.equal(await text(page, '#checkVerdict'), 'À corriger : 2 points.');
+  assert.deepEqual(await page.$$eval('#checkList [data-check]', (items) => items.map((i) => `${i.dataset.check} ${i.dataset.verdict}`)), [
+    'format warn', 'pieces ok', 'size info', 'scale ok', 'build ok', 'closed fail', 'manifold ok', 'orientation ok', 'degenerate ok',
+  ]);
+  assert.deepEqual(await page.$$eval('#checkFigures [data-figure]', (rows) => rows.map((r) => `${r.dataset.figure}=${r.dataset.value}`)), [
+    'triangles=10', 'vertices=8', 'bodies=1', 'sizeX=30', 'sizeY=20', 'sizeZ=10', 'openEdges=4', 'nonManifoldEdges=0', 'flippedEdges=0', 'degenerate=0',
+  ]);
+  const fix = [
+    'Le modèle 3D que tu m’as fourni ne respecte pas encore le cahier des charges. Voici ce que j’ai mesuré sur le fichier boîte.stl (STL, 10 triangles, 30 × 20 × 10 mm) :',
+    '- Le fichier est au format STL ; le cahier des charges demande 3MF.',
+    '- Le maillage n’est pas fermé : 4 arêtes ouvertes. Ferme tous les trous pour obtenir un solide étanche.',
+    'Corrige le code en conséquence et renvoie-le complet, en gardant tout ce qui est déjà conforme. Le fichier final doit être au format 3MF.',
+  ].join('\n');
+  assert.equal(await value(page, '#fixPrompt'), fix);
+  const toasts = await watchToasts(page);
+  await page.click('#copyFix');
+  assert.equal(await toasts.next(), 'Prompt de correction copié dans le presse-papiers.');
+  // Pasted where a user would paste it: the prompt of the result screen.
+  await page.click('[data-nav="result"]');
+  await page.waitForSelector('#promptArea', WAIT);
+  assert.equal(await pastedClipboard(page), fix, 'the clipboard holds the correction prompt');
+});
+
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {
   const page = await open(t, { stored: finished() });
   const rows = [
@@ -455,6 +502,11 @@ test('the main screens pass the accessibility scan, their headings without a gap
     { name: 'result screen', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea' },
     { name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true }), ready: '#promptArea', act: (page) => page.click('#shortLangEn') },
     { name: 'help dialog', stored: record(dog), ready: '#helpBtn', act: (page) => page.click('#helpBtn') },
+    { name: 'check screen, empty', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick' },
+    {
+      name: 'check screen, a report and its correction prompt', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick',
+      act: (page) => checkModelFile(page, 'boîte.stl', holedBox()),
+    },
   ];
   for (const screen of screens) {
     for (const width of [1400, 390]) {
@@ -479,12 +531,14 @@ test('nothing spills out of the window or its column, at 320 and 1600 px and on 
     ['last question', record({ ...dog, phase: 'quiz', index: 99 }), '#notesArea'],
     ['result screen', record({ ...dog, phase: 'result', previouslyGenerated: true }), '#promptArea'],
     ['result screen, the short version in English', record({ ...dog, phase: 'result', previouslyGenerated: true, subjectEn: 'A realistic sitting dog' }), '#promptArea', '#shortLangEn'],
+    ['check screen, a report and its correction prompt', record({ ...dog, phase: 'check' }), '#modelPick', (page) => checkModelFile(page, 'boîte.stl', holedBox())],
   ];
-  for (const [name, stored, ready, click] of screens) {
+  for (const [name, stored, ready, act] of screens) {
     await t.test(name, async (t) => {
       const page = await open(t, { stored });
       await page.waitForSelector(ready, WAIT);
-      if (click) await page.click(click);
+      if (typeof act === 'function') await act(page);
+      else if (act) await page.click(act);
       const found = [];
       for (const width of [320, 390, 680, 681, 1000, 1001, 1440, 1600]) {
         await page.setViewport({ width, height: 900 });

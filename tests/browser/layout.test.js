@@ -2,7 +2,8 @@
 // sides of each width limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, misfits, openNoticesPage, pausedPage, MOVING, WAIT, LIMIT } from './support.js';
+import { useBrowser, record, misfits, openNoticesPage, pausedPage, chooseModelFile, MOVING, WAIT, LIMIT } from './support.js';
+import { binaryStl, boxTriangles } from '../modules/fixtures/model-files.js';
 
 const env = useBrowser();
 
@@ -128,12 +129,21 @@ test('nothing spills out of the window or its column, at any width', LIMIT, asyn
     { name: 'result screen, a pasted address as the idea, phone widths', stored: record({ description: address, phase: 'result', previouslyGenerated: true }), ready: '#shortPrompt', phone: true },
     { name: 'result screen, the short version in English', stored: record({ ...dog, phase: 'result', previouslyGenerated: true, subjectEn: 'A realistic sitting dog' }), ready: '#shortPrompt', english: true },
     { name: 'result screen, a pasted address as the English subject of both English texts, phone widths', stored: record({ ...dog, subjectEn: address, phase: 'result', previouslyGenerated: true }), ready: '#imagePrompt', english: true, phone: true },
+    { name: 'check screen, empty', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick' },
+    {
+      name: 'check screen, the report of a long-named file and its correction prompt', stored: record({ ...dog, phase: 'check' }), ready: '#modelPick',
+      act: async (page) => {
+        await chooseModelFile(page, `${'modele-genere-par-mon-ia-'.repeat(5)}v2.stl`, binaryStl(boxTriangles([0, 0, 0], [30, 20, 10]).slice(2)));
+        await page.waitForSelector('#fixPrompt', WAIT);
+      },
+    },
   ];
   for (const screen of screens) {
     await t.test(screen.name, async (t) => {
       const page = await openAt(t, 1440, screen.stored);
       await page.waitForSelector(screen.ready, WAIT);
       if (screen.english) await page.click('#shortLangEn');
+      if (screen.act) await screen.act(page);
       await sweep(page, screen.phone);
     });
   }

@@ -4,7 +4,7 @@
 import { spawn } from 'node:child_process';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
-import { mkdtempSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -582,4 +582,24 @@ export function outlineFaults(outline) {
     if (i > 0 && level > levels[i - 1] + 1) faults.push(`${outline[i]} follows ${outline[i - 1]}`);
   });
   return faults;
+}
+
+// Model files on disk, as the check screen's chooser takes them: a large one
+// is read there by the browser, not sent over the driver's connection.
+const modelFolder = mkdtempSync(join(tmpdir(), 'tival-models-'));
+process.on('exit', () => rmSync(modelFolder, { recursive: true, force: true }));
+let modelsWritten = 0;
+
+// Hands a file of these bytes, under this name, to the check screen's
+// chooser, as a user picks it.
+export async function chooseModelFile(page, name, bytes) {
+  const folder = join(modelFolder, String(++modelsWritten));
+  mkdirSync(folder);
+  const path = join(folder, name);
+  writeFileSync(path, bytes);
+  const chosen = page.waitForEvent('filechooser', WAIT);
+  // A round trip first, so that the chooser's event is awaited before the click.
+  await page.evaluate(() => 0);
+  await page.click('#modelPick');
+  await (await chosen).setFiles(path);
 }
