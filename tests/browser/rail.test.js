@@ -13,11 +13,17 @@ const rail = (page) => page.locator('[data-nav]').evaluateAll((buttons) => butto
 test('the rail and the inspector status in each phase', T, async (t) => {
   const page = await env.open(t);
   const rows = [
-    { name: 'fresh project', stored: record(), steps: ['01|active|on', '02||off', '03||off'], word: 'Brouillon', message: 'Décris ton projet pour lancer un questionnaire personnalisé.' },
-    { name: 'questionnaire', stored: record({ phase: 'quiz', description: 'Un vase', picks: { style: 'Low-poly', notes: 'x', size: '' } }), steps: ['✓|done|on', '02|active|on', '03||off'], word: '1 choix', message: 'Le QCM s’adapte à ton objet et à tes réponses. 16 questions possibles pour ce projet.' },
-    { name: 'questionnaire after a prompt', stored: record({ phase: 'quiz', description: 'Un vase', previouslyGenerated: true }), steps: ['✓|done|on', '02|active|on', '03||on'], word: '0 choix' },
-    { name: 'result', stored: record({ phase: 'result', description: 'Un vase', previouslyGenerated: true, generatedText: 'x' }), steps: ['✓|done|on', '✓|done|on', '03|active|on'], word: 'Terminé', message: 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.' },
-    { name: 'an unknown stored phase draws the result screen', stored: record({ phase: 'ailleurs', description: 'Un vase', generatedText: 'x' }), steps: ['01||on', '02||on', '03||off'], word: 'Terminé', screen: '#promptArea' },
+    { name: 'fresh project', stored: record(), steps: ['01|active|on', '02||off', '03||off', '04||on'], word: 'Brouillon', message: 'Décris ton projet pour lancer un questionnaire personnalisé.' },
+    { name: 'questionnaire', stored: record({ phase: 'quiz', description: 'Un vase', picks: { style: 'Low-poly', notes: 'x', size: '' } }), steps: ['✓|done|on', '02|active|on', '03||off', '04||on'], word: '1 choix', message: 'Le QCM s’adapte à ton objet et à tes réponses. 16 questions possibles pour ce projet.' },
+    { name: 'questionnaire after a prompt', stored: record({ phase: 'quiz', description: 'Un vase', previouslyGenerated: true }), steps: ['✓|done|on', '02|active|on', '03||on', '04||on'], word: '0 choix' },
+    { name: 'result', stored: record({ phase: 'result', description: 'Un vase', previouslyGenerated: true, generatedText: 'x' }), steps: ['✓|done|on', '✓|done|on', '03|active|on', '04||on'], word: 'Terminé', message: 'Le prompt est prêt. Tu peux encore le modifier avant de le copier.' },
+    { name: 'an unknown stored phase draws the result screen', stored: record({ phase: 'ailleurs', description: 'Un vase', generatedText: 'x' }), steps: ['01||on', '02||on', '03||off', '04||on'], word: 'Terminé', screen: '#promptArea' },
+    {
+      name: 'the check, after a prompt', stored: record({ phase: 'check', description: 'Un vase', previouslyGenerated: true, generatedText: 'x' }),
+      steps: ['✓|done|on', '✓|done|on', '✓|done|on', '04|active|on'], word: 'Vérification',
+      message: 'Dépose le fichier reçu de ton IA : TIVAL le compare à ton cahier des charges.', screen: '#modelPick',
+    },
+    { name: 'the check without a project: no step done', stored: record({ phase: 'check' }), steps: ['01||on', '02||off', '03||off', '04|active|on'], word: 'Vérification', screen: '#modelPick' },
   ];
   for (const row of rows) {
     await t.test(row.name, async () => {
