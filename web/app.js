@@ -2149,6 +2149,7 @@
       if (chosen) checkModel(chosen);
     });
     if (file) checkModel(file);
+    else loadCheck().then(function (check) { if (state.phase === 'check') check.prepare(); }, function () {});
   }
 
   /** @param {File} file */

@@ -5,7 +5,7 @@
 import { correctionPrompt } from './correction-prompt.js';
 import { formatCount, formatDecimal, formatFileSize } from './french-numbers.js';
 import { checkModel, verdictText } from './model-checks.js';
-import { detectModelFormat, FORMATS_READ, MAX_FILE_BYTES, readModel, unsupportedFormatMessage } from './model-readers.js';
+import { detectModelFormat, MAX_FILE_BYTES, readModel, unsupportedFormatMessage } from './model-readers.js';
 
 /**
  * What the page lends the check.
@@ -26,8 +26,29 @@ function byId(id) {
   return /** @type {HTMLElement | null} */ (document.getElementById(id));
 }
 
-/** Ends the check under way, if any, and frees its worker. */
+// A worker started when the screen opens, so that three.js is loaded before
+// the first file comes.
+/** @type {Worker | null} */
+let spare = null;
+
+function newWorker() {
+  return new Worker(new URL('./check-worker.js', import.meta.url), { type: 'module' });
+}
+
+/** Starts the worker of the next check, ahead of its file. */
+export function prepare() {
+  if (!spare) spare = newWorker();
+}
+
+/** Ends the check under way, if any, and frees its workers. */
 export function stop() {
+  endRun();
+  if (spare) spare.terminate();
+  spare = null;
+}
+
+// Ends the check under way: its worker goes with what it held.
+function endRun() {
   if (run && run.worker) run.worker.terminate();
   run = null;
   const work = byId('checkWork');
@@ -40,7 +61,7 @@ export function stop() {
  * @param {CheckContext} context
  */
 export async function checkFile(file, context) {
-  stop();
+  endRun();
   const current = { worker: /** @type {Worker | null} */ (null), id: ++runs };
   run = current;
   const stillCurrent = function () { return run === current; };
@@ -52,7 +73,8 @@ export async function checkFile(file, context) {
   /** @param {string} message */
   const fail = function (message) {
     if (!stillCurrent()) return;
-    stop();
+    endRun();
+    prepare();
     showError(message);
   };
 
@@ -64,34 +86,36 @@ export async function checkFile(file, context) {
     fail('Ce fichier est vide : il ne contient aucun triangle.');
     return;
   }
-  let buffer;
+  // Only the first bytes are read here: the worker reads the rest, so that a
+  // large file never holds up the page.
+  let head;
   try {
-    buffer = await file.arrayBuffer();
+    head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
   } catch {
     fail('Ce fichier n’a pas pu être lu sur ton ordinateur. Réessaie, ou choisis-en une copie.');
     return;
   }
   if (!stillCurrent()) return;
-  const bytes = new Uint8Array(buffer);
-  const format = detectModelFormat(bytes, file.name);
-  if (!format) {
-    fail(unsupportedFormatMessage(bytes, file.name) ||
-      'Ce fichier n’est pas un modèle 3D que TIVAL sait lire. Formats lus : ' + FORMATS_READ + '.');
+  const format = detectModelFormat(head, file.name);
+  const refused = format ? null : unsupportedFormatMessage(head, file.name);
+  if (refused) {
+    fail(refused);
     return;
   }
-  showProgress(0.1);
 
-  const worker = new Worker(new URL('./check-worker.js', import.meta.url), { type: 'module' });
+  const worker = spare || newWorker();
+  spare = null;
   current.worker = worker;
   worker.addEventListener('message', function (event) {
-    if (!stillCurrent()) return;
     const message = event.data;
+    if (!stillCurrent() || message.id !== current.id) return;
     if (message.type === 'progress') {
       showProgress(message.value);
     } else if (message.type === 'error') {
       fail(message.message);
     } else if (message.type === 'report') {
-      stop();
+      endRun();
+      prepare();
       showReport(file, message.format, message.figures, context);
     }
   });
@@ -100,15 +124,15 @@ export async function checkFile(file, context) {
   });
 
   if (format !== '3MF') {
-    worker.postMessage({ buffer, name: file.name }, [buffer]);
+    worker.postMessage({ id: current.id, file });
     return;
   }
   // Three.js reads 3MF through the browser's XML parser, which workers lack:
   // this one format is read here, and measured in the worker like the rest.
   try {
-    const model = await readModel(buffer, file.name, await threeFor3mf());
+    const model = await readModel(await file.arrayBuffer(), file.name, await threeFor3mf());
     if (!stillCurrent()) return;
-    worker.postMessage({ positions: model.positions, format: model.format, name: file.name }, [model.positions.buffer]);
+    worker.postMessage({ id: current.id, positions: model.positions, format: model.format }, [model.positions.buffer]);
   } catch (error) {
     fail(error instanceof Error && error.name === 'ModelError'
       ? error.message
@@ -139,7 +163,8 @@ function showProgress(value) {
 }
 
 function cancelled() {
-  stop();
+  endRun();
+  prepare();
   const drop = byId('modelPick');
   if (drop) drop.focus();
   const announcer = byId('announcer');
