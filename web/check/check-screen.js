@@ -5,7 +5,7 @@
 import { correctionPrompt } from './correction-prompt.js';
 import { formatCount, formatDecimal, formatFileSize } from './french-numbers.js';
 import { checkModel, verdictText } from './model-checks.js';
-import { detectModelFormat, MAX_FILE_BYTES, readModel, unsupportedFormatMessage } from './model-readers.js';
+import { checkFileSize, detectModelFormat, readModel, unsupportedFormatMessage } from './model-readers.js';
 
 /**
  * What the page lends the check.
@@ -78,12 +78,11 @@ export async function checkFile(file, context) {
     showError(message);
   };
 
-  if (file.size > MAX_FILE_BYTES) {
-    fail('Ce fichier pèse ' + formatFileSize(file.size) + ' : TIVAL lit les modèles jusqu’à 1 Go. Demande à ton IA un maillage plus léger.');
-    return;
-  }
-  if (file.size === 0) {
-    fail('Ce fichier est vide : il ne contient aucun triangle.');
+  // An empty file, or one over the limit, is refused before it is read.
+  try {
+    checkFileSize(file.size);
+  } catch (error) {
+    fail(/** @type {Error} */ (error).message);
     return;
   }
   // Only the first bytes are read here: the worker reads the rest, so that a
