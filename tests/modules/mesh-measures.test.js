@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { measureMesh } from '../../web/check/mesh-measures.js';
+import { MeshMeasure, measureMesh } from '../../web/check/mesh-measures.js';
 import { ModelError } from '../../web/check/model-error.js';
 import {
   cube, triangle, concat, flipTriangle, insideOut, shuffled, withNegativeZeros, nudged,
@@ -104,6 +104,24 @@ test('measures each kind of mesh', () => {
     assert.ok(got.bodyOfTriangle instanceof Uint32Array && got.bodyOfTriangle.length === got.triangles, name);
     assert.ok(got.bodySizes instanceof Float64Array && got.bodySizes.length === 3 * got.bodies, name);
   }
+});
+
+// A file streams in by pieces that cut it anywhere: the measures must not
+// depend on where the batches end.
+test('measures triangles welded batch by batch as it does the whole soup', () => {
+  for (const { name, soup } of CASES) {
+    const whole = measureMesh(soup);
+    for (const steps of [[1], [5, 6, 1], [0, 3, 3, 100]]) {
+      const measure = new MeshMeasure(soup);
+      let end = 0;
+      for (let i = 0; end < measure.triangles; i++) {
+        end = Math.min(measure.triangles, end + steps[i % steps.length]);
+        measure.weldTo(end);
+      }
+      assert.deepEqual(measure.finish(), whole, `${name}, batches of ${steps}`);
+    }
+  }
+  assert.throws(() => new MeshMeasure(cube()).finish(), /still to be welded/);
 });
 
 const sortedSegments = (floats) => {

@@ -12,6 +12,7 @@ import {
   detectModelFormat,
   MAX_FILE_BYTES,
   readModel,
+  streamBinaryStl,
   unsupportedFormatMessage,
 } from '../../web/check/model-readers.js';
 import {
@@ -423,6 +424,99 @@ describe('bad files', () => {
     assert.doesNotThrow(() => checkFileSize(MAX_FILE_BYTES));
   });
 });
+
+describe('binary STL read as it streams', () => {
+  /** The soup as the loader reads it from the whole file, as bit patterns. */
+  const loaded = async (bytes) => new Int32Array((await read(bytes, 'model.stl')).positions.buffer);
+  /** Streams `file` and keeps the triangle counts handed over. */
+  const stream = async (file, head) => {
+    const counts = [];
+    const positions = await streamBinaryStl(file, (room, n) => counts.push(n), head);
+    return { positions, counts };
+  };
+  /** A file whose body comes in pieces of the given sizes, as a plain (not byte) stream. */
+  const inPieces = (bytes, sizes) => ({
+    size: bytes.length,
+    slice: (from, to) => (to === undefined
+      ? {
+        stream: () => {
+          let at = from;
+          let i = 0;
+          return new ReadableStream({
+            pull(controller) {
+              if (at >= bytes.length) return controller.close();
+              const end = Math.min(bytes.length, at + sizes[i++ % sizes.length]);
+              controller.enqueue(bytes.slice(at, end));
+              at = end;
+            },
+          });
+        },
+      }
+      : new Blob([bytes.subarray(from, to)])),
+  });
+  // Enough triangles to cut records across the reader's 1 MiB pieces, with
+  // coordinates that are not round, and −0 kept as it is.
+  const random = seededTriangles(25000);
+  const many = F.binaryStl(random);
+
+  test('gives the loader\'s triangles, bit for bit, whatever the pieces', async () => {
+    const cases = [
+      ['a box', new File([F.binaryStl(BOX)], 'box.stl'), F.binaryStl(BOX)],
+      ['a header starting with "solid"', new File([F.binaryStl(BOX, { header: 'solid x' })], 'x.stl'),
+        F.binaryStl(BOX, { header: 'solid x' })],
+      ['any name, known by its size', new Blob([F.binaryStl(BOX)]), F.binaryStl(BOX)],
+      ['pieces of the byte stream', new File([many], 'many.stl'), many],
+      ['odd pieces of a plain stream', inPieces(many, [7, 50, 13, 4096, 1]), many],
+    ];
+    for (const [name, file, bytes] of cases) {
+      const { positions, counts } = await stream(file);
+      assert.deepEqual(new Int32Array(positions.buffer), await loaded(bytes), name);
+      assert.equal(counts.at(-1), positions.length / 9, name);
+      assert.ok(counts.every((n, i) => i === 0 || n >= counts[i - 1]), `${name}: counts only grow`);
+    }
+  });
+
+  test('uses the first bytes it is given rather than reading them again', async () => {
+    const bytes = F.binaryStl(BOX);
+    const file = inPieces(bytes, [1000]);
+    file.slice = ((slice) => (from, to) => {
+      assert.equal(to, undefined, 'the head is read again');
+      return slice(from, to);
+    })(file.slice);
+    const { positions } = await stream(file, bytes.subarray(0, 4096));
+    assert.equal(positions.length, BOX.length * 9);
+  });
+
+  test('leaves other files to the whole reader, and refuses bad ones as it does', async () => {
+    const leftToReader = [
+      ['ASCII STL', F.text(F.asciiStlText(BOX))],
+      ['a count that promises more', F.binaryStl(BOX, { count: 13 })],
+      ['bytes after the last triangle', new Uint8Array([...F.binaryStl(BOX), 0, 0])],
+      ['GLB', F.glbBox()],
+    ];
+    for (const [name, bytes] of leftToReader) {
+      assert.equal((await stream(new File([bytes], 'x.stl'))).positions, null, name);
+    }
+    const nan = F.binaryStl(BOX.map((t, i) => (i === 7 ? [t[0], NaN, ...t.slice(2)] : t)));
+    const refused = [
+      ['a NaN', nan],
+      ['no triangle', F.binaryStl([])],
+      ['an empty file', new Uint8Array(0)],
+    ];
+    for (const [name, bytes] of refused) {
+      const whole = await read(bytes, 'x.stl').then(() => null, (error) => error);
+      await assert.rejects(stream(new File([bytes], 'x.stl')),
+        (error) => error instanceof ModelError && error.message === whole.message, name);
+    }
+  });
+});
+
+/** @param {number} n */
+function seededTriangles(n) {
+  let seed = 7;
+  const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 2 ** 32 - 0.5) * 200;
+  return Array.from({ length: n }, (_, i) => Array.from({ length: 9 }, (_, k) => (i % 97 === 0 && k === 4 ? -0 : next())));
+}
 
 describe('detection', () => {
   const zip = fflate.zipSync({ 'a.txt': F.text('a') });

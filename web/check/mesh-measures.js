@@ -187,102 +187,138 @@ class FaultList {
  * @returns {MeshMeasures}
  */
 export function measureMesh(positions, { onProgress } = {}) {
-  if (!(positions instanceof Float32Array)) throw new TypeError('positions must be a Float32Array');
-  if (positions.length % 9 !== 0) {
-    throw new ModelError('Le fichier est mal lu : ses triangles sont incomplets.');
-  }
-  const T = positions.length / 9;
-  if (T === 0) throw new ModelError('Le fichier ne contient aucun triangle.');
   const progress = typeof onProgress === 'function' ? onProgress : ignore;
-
-  const weld = weldCorners(positions, progress);
-  const { vertices, cornerVertex } = weld;
-  const edges = countEdges(cornerVertex, vertices);
-  progress(0.9);
-  const body = numberBodies(cornerVertex, vertices);
-  const faultEdges = edgePoints(edges.faults, vertices.keys);
-
-  const { openEdges, nonManifoldEdges, flippedEdges } = edges;
-  const closed = openEdges === 0 && nonManifoldEdges === 0 && flippedEdges === 0;
-  const { min, max } = body;
-  progress(1);
-  return {
-    triangles: T,
-    vertices: vertices.count,
-    bodies: body.bodies,
-    sizeX: max[0] - min[0],
-    sizeY: max[1] - min[1],
-    sizeZ: max[2] - min[2],
-    min,
-    max,
-    openEdges,
-    nonManifoldEdges,
-    flippedEdges,
-    degenerate: weld.degenerate,
-    closed,
-    volume: closed ? weld.volume6 / 6 / 1000 : null,
-    bodySizes: body.bodySizes,
-    bodyOfTriangle: body.bodyOfTriangle,
-    faultEdges,
-  };
+  const measure = new MeshMeasure(positions);
+  const T = measure.triangles;
+  const chunk = Math.ceil(T / PROGRESS_STEPS);
+  for (let end = chunk; measure.welded < T; end += chunk) {
+    measure.weldTo(Math.min(T, end));
+    progress((WELD_SHARE * measure.welded) / T);
+  }
+  return measure.finish(progress);
 }
 
 /**
- * One pass over the soup: every corner to its vertex, the degenerate
- * triangles, the bodies' unions, the sides per lower vertex and the volume.
- * @param {Float32Array} positions
- * @param {(fraction: number) => void} progress
+ * The measures of a soup whose triangles arrive in order, as a file streams
+ * in: each batch is welded as soon as it is in place, so that reading the
+ * file and welding it overlap, and only the passes over the whole remain
+ * once the last triangle is there.
  */
-function weldCorners(positions, progress) {
-  const T = positions.length / 9;
-  const bits = new Int32Array(positions.buffer, positions.byteOffset, positions.length);
-  // A closed surface has about half as many vertices as triangles; the table
-  // grows when a soup has more.
-  const vertices = new VertexTable(T >>> 1);
-  const cornerVertex = new Int32Array(3 * T);
-  let degenerate = 0;
-  // Six times the volume, relative to the first corner, which keeps the
-  // products small for models far from the origin. A single call runs this
-  // loop in code compiled while it runs, which boxes a local double on every
-  // step; a double kept in an array is not.
-  const rx = positions[0], ry = positions[1], rz = positions[2];
-  const volume6 = new Float64Array(1);
-
-  const chunk = Math.ceil(T / PROGRESS_STEPS);
-  for (let start = 0; start < T; start += chunk) {
-    const end = Math.min(T, start + chunk);
-    for (let t = start; t < end; t++) {
-      const base = 9 * t;
-      for (let k = 0; k < 3; k++) {
-        const p = base + 3 * k;
-        let x = bits[p], y = bits[p + 1], z = bits[p + 2];
-        if ((x & EXPONENT) === EXPONENT || (y & EXPONENT) === EXPONENT || (z & EXPONENT) === EXPONENT) {
-          throw new ModelError('Le fichier contient des coordonnées invalides (NaN ou infini) : il est illisible.');
-        }
-        if (x === NEGATIVE_ZERO) x = 0;
-        if (y === NEGATIVE_ZERO) y = 0;
-        if (z === NEGATIVE_ZERO) z = 0;
-        cornerVertex[3 * t + k] = vertices.add(x, y, z);
-      }
-      const a = cornerVertex[3 * t], b = cornerVertex[3 * t + 1], c = cornerVertex[3 * t + 2];
-      vertices.union(a, b);
-      vertices.union(a, c);
-      if (a === b || b === c || a === c) {
-        degenerate++;
-        continue;
-      }
-      const lowerSides = vertices.lowerSides;
-      lowerSides[a < b ? a : b]++;
-      lowerSides[b < c ? b : c]++;
-      lowerSides[c < a ? c : a]++;
-      const ax = positions[base] - rx, ay = positions[base + 1] - ry, az = positions[base + 2] - rz;
-      const bx = positions[base + 3] - rx, by = positions[base + 4] - ry, bz = positions[base + 5] - rz;
-      const cx = positions[base + 6] - rx, cy = positions[base + 7] - ry, cz = positions[base + 8] - rz;
-      volume6[0] += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+export class MeshMeasure {
+  /** @param {Float32Array} positions room for every triangle, 9 floats each, filled in order */
+  constructor(positions) {
+    if (!(positions instanceof Float32Array)) throw new TypeError('positions must be a Float32Array');
+    if (positions.length % 9 !== 0) {
+      throw new ModelError('Le fichier est mal lu : ses triangles sont incomplets.');
     }
-    progress((WELD_SHARE * end) / T);
+    const T = positions.length / 9;
+    if (T === 0) throw new ModelError('Le fichier ne contient aucun triangle.');
+    this.positions = positions;
+    this.triangles = T;
+    this.welded = 0;
+    // A closed surface has about half as many vertices as triangles; the
+    // table grows when a soup has more.
+    this.vertices = new VertexTable(T >>> 1);
+    this.cornerVertex = new Int32Array(3 * T);
+    // Degenerate triangles, then six times the volume relative to the first
+    // corner (which keeps the products small for models far from the
+    // origin), and that corner. Kept in an array rather than in locals: a
+    // long loop runs in code compiled while it runs, which boxes a local
+    // double on every step.
+    this.sums = new Float64Array(5);
   }
-  return { vertices, cornerVertex, degenerate, volume6: volume6[0] };
+
+  /** Welds the triangles from the last one welded up to `end`, which must all be in place. */
+  weldTo(end) {
+    if (end > this.welded) weldCorners(this, this.welded, end);
+    this.welded = Math.max(this.welded, end);
+  }
+
+  /**
+   * The figures, once every triangle is welded.
+   * @param {(fraction: number) => void} [progress]
+   * @returns {MeshMeasures}
+   */
+  finish(progress = ignore) {
+    if (this.welded !== this.triangles) throw new Error('finish: triangles are still to be welded');
+    const { vertices, cornerVertex } = this;
+    const edges = countEdges(cornerVertex, vertices);
+    progress(0.9);
+    const body = numberBodies(cornerVertex, vertices);
+    const faultEdges = edgePoints(edges.faults, vertices.keys);
+
+    const { openEdges, nonManifoldEdges, flippedEdges } = edges;
+    const closed = openEdges === 0 && nonManifoldEdges === 0 && flippedEdges === 0;
+    const { min, max } = body;
+    progress(1);
+    return {
+      triangles: this.triangles,
+      vertices: vertices.count,
+      bodies: body.bodies,
+      sizeX: max[0] - min[0],
+      sizeY: max[1] - min[1],
+      sizeZ: max[2] - min[2],
+      min,
+      max,
+      openEdges,
+      nonManifoldEdges,
+      flippedEdges,
+      degenerate: this.sums[0],
+      closed,
+      volume: closed ? this.sums[1] / 6 / 1000 : null,
+      bodySizes: body.bodySizes,
+      bodyOfTriangle: body.bodyOfTriangle,
+      faultEdges,
+    };
+  }
+}
+
+/**
+ * One pass over triangles [from, to): every corner to its vertex, the
+ * degenerate triangles, the bodies' unions, the sides per lower vertex and
+ * the volume.
+ * @param {MeshMeasure} measure
+ * @param {number} from
+ * @param {number} to
+ */
+function weldCorners(measure, from, to) {
+  const { positions, vertices, cornerVertex, sums } = measure;
+  const bits = new Int32Array(positions.buffer, positions.byteOffset, positions.length);
+  if (from === 0) {
+    sums[2] = positions[0];
+    sums[3] = positions[1];
+    sums[4] = positions[2];
+  }
+  const rx = sums[2], ry = sums[3], rz = sums[4];
+  for (let t = from; t < to; t++) {
+    const base = 9 * t;
+    for (let k = 0; k < 3; k++) {
+      const p = base + 3 * k;
+      let x = bits[p], y = bits[p + 1], z = bits[p + 2];
+      if ((x & EXPONENT) === EXPONENT || (y & EXPONENT) === EXPONENT || (z & EXPONENT) === EXPONENT) {
+        throw new ModelError('Le fichier contient des coordonnées invalides (NaN ou infini) : il est illisible.');
+      }
+      if (x === NEGATIVE_ZERO) x = 0;
+      if (y === NEGATIVE_ZERO) y = 0;
+      if (z === NEGATIVE_ZERO) z = 0;
+      cornerVertex[3 * t + k] = vertices.add(x, y, z);
+    }
+    const a = cornerVertex[3 * t], b = cornerVertex[3 * t + 1], c = cornerVertex[3 * t + 2];
+    vertices.union(a, b);
+    vertices.union(a, c);
+    if (a === b || b === c || a === c) {
+      sums[0]++;
+      continue;
+    }
+    const lowerSides = vertices.lowerSides;
+    lowerSides[a < b ? a : b]++;
+    lowerSides[b < c ? b : c]++;
+    lowerSides[c < a ? c : a]++;
+    const ax = positions[base] - rx, ay = positions[base + 1] - ry, az = positions[base + 2] - rz;
+    const bx = positions[base + 3] - rx, by = positions[base + 4] - ry, bz = positions[base + 5] - rz;
+    const cx = positions[base + 6] - rx, cy = positions[base + 7] - ry, cz = positions[base + 8] - rz;
+    sums[1] += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+  }
 }
 
 /**

@@ -350,6 +350,98 @@ function readBinaryStl(bytes, count, three) {
   return checkFinite(positions, 'STL');
 }
 
+// Bytes asked of the file at a time: the decoded triangles are welded while
+// the next ones are read.
+const STREAM_CHUNK = 1 << 20;
+const STL_RECORD = 50;
+
+/**
+ * A binary STL read as it streams in, its triangles handed over in batches as
+ * they are decoded, so that the caller measures them while the rest of the
+ * file is read. It needs neither the whole file in memory nor three.js's
+ * loader, which builds normals that nothing here uses: on the files of
+ * millions of triangles that the services send, that was a third of the
+ * check's time. Null when the file is no binary STL of exactly its size;
+ * readModel reads it then, and says what is wrong with it.
+ * @param {Blob} file
+ * @param {(positions: Float32Array, triangles: number) => void} onTriangles
+ *   called after each batch with the room for every triangle and how many are in place
+ * @param {Uint8Array} [head] the file's first bytes (4 KiB), when the caller has read them already
+ * @returns {Promise<Float32Array | null>}
+ */
+export async function streamBinaryStl(file, onTriangles, head) {
+  checkFileSize(file.size);
+  if (!head || head.length < Math.min(file.size, 84)) head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+  if (head.length < 84) return null;
+  // Its size makes it a binary STL, as it does for detectModelFormat given
+  // the whole file, unless its first bytes say otherwise.
+  const count = u32(head, 80);
+  if (84 + STL_RECORD * count !== file.size) return null;
+  const format = detectModelFormat(head, typeof File !== 'undefined' && file instanceof File ? file.name : '');
+  if (format && format !== 'STL') return null;
+  if (!count) throw noTriangle('STL');
+  if (count > MAX_TRIANGLES) throw tooManyTriangles('STL');
+
+  const positions = new Float32Array(9 * count);
+  // Bit patterns, copied as they are: little-endian like the file.
+  const out = new Int32Array(positions.buffer);
+  const stream = file.slice(84).stream();
+  /** @type {any} */
+  let reader;
+  let byob = true;
+  try {
+    // Into one buffer over and over, rather than a fresh one per piece.
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    reader = stream.getReader();
+    byob = false;
+  }
+  // The bytes of a record cut by the end of a piece wait at the start.
+  let staging = new Uint8Array(STREAM_CHUNK + STL_RECORD);
+  let waiting = 0;
+  let done = 0;
+  try {
+    for (;;) {
+      let piece;
+      if (byob) {
+        const { value, done: ended } = await reader.read(new Uint8Array(staging.buffer, waiting, STREAM_CHUNK));
+        if (ended || !value) break;
+        staging = new Uint8Array(value.buffer);
+        piece = value.byteLength;
+      } else {
+        const { value, done: ended } = await reader.read();
+        if (ended || !value) break;
+        if (waiting + value.byteLength > staging.length) {
+          const larger = new Uint8Array(waiting + value.byteLength + STL_RECORD);
+          larger.set(staging.subarray(0, waiting));
+          staging = larger;
+        }
+        staging.set(value, waiting);
+        piece = value.byteLength;
+      }
+      const held = waiting + piece;
+      const records = Math.min(Math.floor(held / STL_RECORD), count - done);
+      const view = new DataView(staging.buffer, 0, held);
+      for (let r = 0, at = 12, o = 9 * done; r < records; r++, at += STL_RECORD) {
+        for (let k = 0; k < 36; k += 4, o++) {
+          const word = view.getInt32(at + k, true);
+          if ((word & 0x7f800000) === 0x7f800000) throw nonFinite('STL');
+          out[o] = word;
+        }
+      }
+      done += records;
+      waiting = held - records * STL_RECORD;
+      staging.copyWithin(0, records * STL_RECORD, held);
+      onTriangles(positions, done);
+    }
+  } finally {
+    reader.releaseLock();
+  }
+  // The file changed while it was read.
+  if (done !== count) throw unreadable('STL');
+  return positions;
+}
+
 /**
  * Checks that the text is an ASCII STL the loader will read whole: keywords
  * in order, three vertices to a facet, numbers only where numbers go.
@@ -746,12 +838,15 @@ function checkFinite(positions, label) {
   for (let i = 0; i < positions.length; i++) {
     const v = positions[i];
     // NaN and infinities are the values for which v - v is not 0.
-    if (v - v !== 0) {
-      throw new ModelError('Ce fichier ' + label + ' est illisible : certaines coordonnées ne sont pas des ' +
-        'nombres (ou sont démesurées).');
-    }
+    if (v - v !== 0) throw nonFinite(label);
   }
   return positions;
+}
+
+/** @param {string} label */
+function nonFinite(label) {
+  return new ModelError('Ce fichier ' + label + ' est illisible : certaines coordonnées ne sont pas des ' +
+    'nombres (ou sont démesurées).');
 }
 
 /**
