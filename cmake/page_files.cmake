@@ -13,6 +13,7 @@ set(TIVAL_WEB_FILES
     app.js
     check/check-screen.js
     check/check-worker.js
+    check/coarse-copy.js
     check/correction-prompt.js
     check/french-numbers.js
     check/gltf-checks.js
@@ -20,11 +21,16 @@ set(TIVAL_WEB_FILES
     check/model-checks.js
     check/model-error.js
     check/model-readers.js
+    check/model-view.js
     check/threemf-archive.js)
 set(TIVAL_THREE_FILES
     build/three.core.js
     build/three.module.js
+    examples/jsm/controls/OrbitControls.js
     examples/jsm/libs/fflate.module.js
+    examples/jsm/lines/LineMaterial.js
+    examples/jsm/lines/LineSegments2.js
+    examples/jsm/lines/LineSegmentsGeometry.js
     examples/jsm/loaders/3MFLoader.js
     examples/jsm/loaders/GLTFLoader.js
     examples/jsm/loaders/OBJLoader.js

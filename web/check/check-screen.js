@@ -21,6 +21,27 @@ import { checkFileSize, detectModelFormat, readModel, unsupportedFormatMessage }
 let run = null;
 let runs = 0;
 
+// The 3D view of the model, a module of its own with three.js behind it:
+// loaded with the first check, so that a screen without a file loads none
+// of it. A number tells a view still loading for a report since replaced.
+/** @type {Promise<any> | null} */
+let viewLoading = null;
+/** @type {any} */
+let viewModule = null;
+let viewShows = 0;
+
+function loadView() {
+  if (!viewLoading) {
+    viewLoading = import('./model-view.js').then(function (module) {
+      viewModule = module;
+      return module;
+    });
+    // A failed load may be tried again with the next file.
+    viewLoading.catch(function () { viewLoading = null; });
+  }
+  return viewLoading;
+}
+
 /** @param {string} id */
 function byId(id) {
   return /** @type {HTMLElement | null} */ (document.getElementById(id));
@@ -40,9 +61,10 @@ export function prepare() {
   if (!spare) spare = newWorker();
 }
 
-/** Ends the check under way, if any, and frees its workers. */
+/** Ends the check under way, if any, and frees its workers and the view of the last model. */
 export function stop() {
   endRun();
+  dropView();
   if (spare) spare.terminate();
   spare = null;
 }
@@ -51,8 +73,18 @@ export function stop() {
 function endRun() {
   if (run && run.worker) run.worker.terminate();
   run = null;
+  hideProgress();
+}
+
+function hideProgress() {
   const work = byId('checkWork');
   if (work) work.hidden = true;
+}
+
+// Frees the view of the last model, and any still on its way.
+function dropView() {
+  viewShows += 1;
+  if (viewModule) viewModule.disposeModelView();
 }
 
 /**
@@ -62,7 +94,8 @@ function endRun() {
  */
 export async function checkFile(file, context) {
   endRun();
-  const current = { worker: /** @type {Worker | null} */ (null), id: ++runs };
+  dropView();
+  const current = { worker: /** @type {Worker | null} */ (null), id: ++runs, shown: /** @type {ReportShown | null} */ (null) };
   run = current;
   const stillCurrent = function () { return run === current; };
   showError('');
@@ -101,6 +134,8 @@ export async function checkFile(file, context) {
     fail(refused);
     return;
   }
+  // Loaded while the worker reads, ready when the report comes.
+  loadView().catch(function () {});
 
   const worker = spare || newWorker();
   spare = null;
@@ -113,9 +148,15 @@ export async function checkFile(file, context) {
     } else if (message.type === 'error') {
       fail(message.message);
     } else if (message.type === 'report') {
+      hideProgress();
+      current.shown = showReport(file, message.format, message.figures, context);
+    } else if (message.type === 'view') {
       endRun();
       prepare();
-      showReport(file, message.format, message.figures, context);
+      const shown = current.shown;
+      if (!shown) return;
+      const { positions, bodyOfTriangle, faultEdges, coarse } = message;
+      showView(shown.host, { positions, coarse, figures: { ...shown.figures, bodyOfTriangle, faultEdges }, printer: shown.printer });
     }
   });
   worker.addEventListener('error', function () {
@@ -123,7 +164,7 @@ export async function checkFile(file, context) {
   });
 
   if (format !== '3MF') {
-    worker.postMessage({ id: current.id, file });
+    worker.postMessage({ id: current.id, file, head });
     return;
   }
   // Three.js reads 3MF through the browser's XML parser, which workers lack:
@@ -222,14 +263,20 @@ function figureRows(figures) {
 }
 
 /**
+ * Where the report leaves room for the view, and what the view is drawn from.
+ * @typedef {{ host: HTMLElement, figures: any, printer: string | undefined }} ReportShown
+ */
+
+/**
  * @param {File} file
  * @param {string} format
  * @param {any} figures
  * @param {CheckContext} context
+ * @returns {ReportShown | null}
  */
 function showReport(file, format, figures, context) {
   const host = byId('checkReport');
-  if (!host) return;
+  if (!host) return null;
   const report = { ...figures, name: file.name, format, bytes: file.size };
   const answers = context.answers();
   const checks = checkModel(report, answers);
@@ -255,8 +302,10 @@ function showReport(file, format, figures, context) {
     ]);
   }));
 
+  const viewHost = element('div', { id: 'modelViewBox', class: 'model-view-box' });
   const children = [
     element('h2', { id: 'checkFile', class: 'check-file' }, [file.name + ' · ' + format + ' · ' + formatFileSize(file.size)]),
+    viewHost,
     element('p', { id: 'checkVerdict', class: 'check-verdict ' + (failing ? 'failing' : 'passing') }, [verdict]),
     figureList,
     checkList,
@@ -279,4 +328,22 @@ function showReport(file, format, figures, context) {
   }
   host.replaceChildren(...children);
   context.announce(verdict);
+  return { host: viewHost, figures, printer: answers.picks && answers.picks.printer };
+}
+
+/**
+ * Draws the model in the view's place once its module is there, unless the
+ * report has been replaced or left meanwhile. Without the module, the place
+ * stays empty and the report says it all.
+ * @param {HTMLElement} host
+ * @param {import('./model-view.js').ModelForView} model
+ */
+function showView(host, model) {
+  const show = ++viewShows;
+  loadView().then(function (view) {
+    if (show !== viewShows || !host.isConnected) return;
+    view.showModelView(host, model);
+  }, function () {
+    host.remove();
+  });
 }

@@ -3,9 +3,10 @@
 // too. The page starts the worker when the check screen opens, so that the
 // library is loaded before a file comes; each file loads only its reader.
 // The page ends the worker to cancel.
-import { measureMesh } from './mesh-measures.js';
+import { coarseCopy } from './coarse-copy.js';
+import { MeshMeasure, measureMesh } from './mesh-measures.js';
 import { ModelError } from './model-error.js';
-import { detectModelFormat, readModel } from './model-readers.js';
+import { detectModelFormat, readModel, streamBinaryStl } from './model-readers.js';
 
 const LIBRARY = '../three/build/three.module.js';
 const READERS = {
@@ -53,29 +54,76 @@ function progressBetween(id, from, to) {
   };
 }
 
+/**
+ * A binary STL measured while it streams in; null for any other file.
+ * @param {number} id
+ * @param {File} file
+ * @param {Uint8Array} [head] its first bytes, as the page read them
+ */
+async function measureStreamedStl(id, file, head) {
+  const progress = progressBetween(id, 0, 0.85);
+  /** @type {MeshMeasure | null} */
+  let measure = null;
+  let told = 0;
+  const positions = await streamBinaryStl(file, function (room, triangles) {
+    if (!measure) measure = new MeshMeasure(room);
+    measure.weldTo(triangles);
+    const fraction = triangles / measure.triangles;
+    if (fraction - told >= 0.02 || fraction === 1) {
+      told = fraction;
+      progress(fraction);
+    }
+  }, head);
+  if (!positions || !measure) return null;
+  return { positions, figures: measure.finish(progressBetween(id, 0.85, 1)) };
+}
+
+/**
+ * Any other file, or a model the page has read: read whole, then measured.
+ * @param {number} id
+ * @param {File | null} file
+ * @param {Float32Array | null} given
+ * @param {string | null} givenFormat
+ */
+async function measureWhole(id, file, given, givenFormat) {
+  let format = givenFormat;
+  let positions = given;
+  if (!positions && file) {
+    const buffer = await file.arrayBuffer();
+    self.postMessage({ id, type: 'progress', value: 0.1 });
+    const kit = await kitFor(new Uint8Array(buffer), file.name);
+    const model = await readModel(buffer, file.name, kit, { onProgress: progressBetween(id, 0.1, 0.4) });
+    format = model.format;
+    positions = model.positions;
+  }
+  const figures = measureMesh(/** @type {Float32Array} */ (positions), { onProgress: progressBetween(id, 0.4, 1) });
+  return { format, positions, figures };
+}
+
 /** @param {MessageEvent} event */
 async function work(event) {
-  const { id, file, positions: given, format: givenFormat } = event.data;
+  const { id, file, head, positions: given, format: givenFormat } = event.data;
   try {
-    let format = givenFormat;
-    let positions = given;
-    if (!positions) {
-      const buffer = await file.arrayBuffer();
-      self.postMessage({ id, type: 'progress', value: 0.1 });
-      const kit = await kitFor(new Uint8Array(buffer), file.name);
-      const model = await readModel(buffer, file.name, kit, { onProgress: progressBetween(id, 0.1, 0.4) });
-      format = model.format;
-      positions = model.positions;
+    const streamed = given ? null : await measureStreamedStl(id, file, head);
+    const { format, positions, figures } = streamed
+      ? { format: 'STL', ...streamed }
+      : await measureWhole(id, file, given, givenFormat);
+    const { bodyOfTriangle, faultEdges, ...counts } = figures;
+    // The report first: the view's data follows, its lighter copy made
+    // while the page draws the report.
+    self.postMessage({ id, type: 'report', format, figures: counts });
+    /** @type {ReturnType<typeof coarseCopy>} */
+    let coarse = null;
+    try {
+      coarse = coarseCopy(positions, figures.bodies > 1 ? bodyOfTriangle : null, figures.min, figures.max);
+    } catch {
+      // Memory short after all the rest: the view draws the model as it is.
     }
-    const figures = measureMesh(positions, { onProgress: progressBetween(id, 0.4, 1) });
-    const { bodyOfTriangle, faultEdges } = figures;
-    self.postMessage({ id, type: 'report', format, figures, positions }, [
-      positions.buffer,
-      bodyOfTriangle.buffer,
-      faultEdges.open.buffer,
-      faultEdges.nonManifold.buffer,
-      faultEdges.flipped.buffer,
-    ]);
+    const transfers = [positions.buffer, bodyOfTriangle.buffer, faultEdges.open.buffer,
+      faultEdges.nonManifold.buffer, faultEdges.flipped.buffer];
+    if (coarse) transfers.push(coarse.positions.buffer);
+    if (coarse && coarse.bodyOfTriangle) transfers.push(coarse.bodyOfTriangle.buffer);
+    self.postMessage({ id, type: 'view', positions, bodyOfTriangle, faultEdges, coarse }, transfers);
   } catch (error) {
     if (error instanceof ModelError) {
       self.postMessage({ id, type: 'error', message: error.message });
