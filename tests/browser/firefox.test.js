@@ -9,7 +9,8 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import {
   startLauncher, launchFirefox, openFirefoxPage, launchChromium, openPage, record, everyField, misfits, STORAGE_KEY, webDir,
-  axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts, LIMIT,
+  axeSource, axeViolations, headingOutline, outlineFaults, WAIT, HOOK, until, watchToasts, LIMIT, decodePng,
+  pictureDifference,
 } from './support.js';
 import { binaryStl, boxTriangles } from '../modules/fixtures/model-files.js';
 
@@ -380,6 +381,68 @@ test('a model checked: chosen from the file chooser, its report, and its correct
   await page.click('[data-nav="result"]');
   await page.waitForSelector('#promptArea', WAIT);
   assert.equal(await pastedClipboard(page), fix, 'the clipboard holds the correction prompt');
+});
+
+// The model's view as the screen shows it, decoded from a screenshot; the
+// view put in the middle of the window first, so that two pictures of it lie
+// on the same pixels.
+async function viewPicture(page) {
+  const view = await page.$('#modelView');
+  await view.evaluate((el) => el.scrollIntoView({ block: 'center' }));
+  const picture = decodePng(await view.screenshot());
+  await view.dispose();
+  return picture;
+}
+
+// Does `act` and waits for the frame it makes the view draw.
+async function drawn(page, act) {
+  const before = await page.$eval('#modelView', (el) => Number(el.getAttribute('data-frames')));
+  await act();
+  await page.waitForFunction((before) => Number(document.querySelector('#modelView').getAttribute('data-frames')) > before,
+    WAIT, before);
+}
+
+test('the checked model drawn with WebGL: a picture, another for each view, and the first again', T, async (t) => {
+  // Without a plate the model fills the view, and its three sides differ.
+  const page = await open(t, { stored: record({ phase: 'check', picks: { printer: 'Usage numérique uniquement' } }) });
+  await page.waitForSelector('#modelPick', WAIT);
+  await checkModelFile(page, 'boîte.stl', holedBox());
+  await page.waitForFunction(() => Number(document.querySelector('#modelView')?.getAttribute('data-frames')) > 0 ||
+    document.querySelector('#viewUnavailable'), WAIT);
+  assert.equal(await page.$eval('#modelViewBox', (box) => box.querySelector('#viewUnavailable')?.textContent ?? null), null,
+    'a WebGL context, which Firefox gives on a display (Xvfb), not headless');
+  const first = await viewPicture(page);
+  const shares = new Map();
+  for (let i = 0; i < first.rgba.length; i += 4) {
+    const colour = (first.rgba[i] << 16) | (first.rgba[i + 1] << 8) | first.rgba[i + 2];
+    shares.set(colour, (shares.get(colour) ?? 0) + 1 / (first.width * first.height));
+  }
+  // An empty view is its background colour, and the labels' few.
+  assert.ok(shares.size > 100, `${shares.size} colours`);
+  const widest = Math.max(...shares.values());
+  assert.ok(widest < 0.9, `${(100 * widest).toFixed(1)} % of the view in one colour`);
+
+  const CHANGED = 0.01;
+  const SAME = 0.002;
+  const seen = [['3d', first]];
+  for (const view of ['face', 'cote', 'dessus']) {
+    await drawn(page, () => page.click(`[data-view="${view}"]`));
+    const picture = await viewPicture(page);
+    for (const [name, before] of seen) {
+      const share = pictureDifference(picture, before);
+      assert.ok(share > CHANGED, `${view} differs from ${name} on ${(100 * share).toFixed(2)} % of the view`);
+    }
+    seen.push([view, picture]);
+  }
+  const showsFirst = async (how) => {
+    const share = pictureDifference(await viewPicture(page), first);
+    assert.ok(share < SAME, `${how} gives the first picture again, but for ${(100 * share).toFixed(2)} % of the view`);
+  };
+  await drawn(page, () => page.click('[data-view="3d"]'));
+  await showsFirst('the 3D button');
+  await drawn(page, () => page.click('[data-view="face"]'));
+  await drawn(page, () => page.click('#viewReset'));
+  await showsFirst('the reset');
 });
 
 test('export downloads the edited text as prompt_3D_TIVAL.txt in UTF-8', T, async (t) => {

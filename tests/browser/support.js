@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
 import { before, after } from 'node:test';
@@ -139,27 +140,100 @@ export async function launchChromium() {
   return browser;
 }
 
-// Debian's Firefox ESR over WebDriver BiDi, in a fresh profile that puppeteer
-// makes and removes. Exports land in `downloads`, without a question or a panel.
-export function launchFirefox({ downloads } = {}) {
-  return puppeteer.launch({
-    browser: 'firefox',
-    protocol: 'webDriverBiDi',
-    executablePath: process.env.FIREFOX_PATH || '/usr/bin/firefox-esr',
-    headless: true,
-    extraPrefsFirefox: {
-      ...(downloads && {
-        'browser.download.dir': downloads,
-        'browser.download.folderList': 2,
-        'browser.download.useDownloadDir': true,
-        'browser.download.alwaysOpenPanel': false,
-      }),
-      // As in a user's Firefox: each file address is an origin of its own.
-      'security.fileuri.strict_origin_policy': true,
-      // Still, as Chromium's pages are unless a test asks for motion.
-      'ui.prefersReducedMotion': 1,
-    },
+// Room for the widest window the tests ask for, with its frame.
+const XVFB_SCREEN = '2560x1600x24';
+// Generous, as for the launcher: Xvfb starts in well under a second.
+const XVFB_START = 60000;
+
+// A private X display from Debian's Xvfb, for a Firefox with a window:
+// headless, Firefox gives a page no WebGL, which the check screen's view
+// needs; Mesa draws it in software there. Resolves to null without Xvfb.
+async function startXvfb() {
+  const path = process.env.XVFB_PATH || '/usr/bin/Xvfb';
+  if (!existsSync(path)) return null;
+  // Xvfb takes the first free display itself, and writes its number on fd 3
+  // once it takes clients: no number to guess, nothing to poll. A unix socket
+  // only, which a private network namespace keeps.
+  const child = spawn(path, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', XVFB_SCREEN], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
+  let said = '';
+  child.stderr.on('data', (chunk) => { said = (said + chunk).slice(-2000); });
+  const exited = new Promise((r) => child.once('exit', r));
+  const kill = () => child.kill('SIGKILL');
+  // Never left behind by a test run that ends on an error.
+  process.once('exit', kill);
+  try {
+    const number = await new Promise((resolve, reject) => {
+      let written = '';
+      child.stdio[3].on('data', (chunk) => {
+        written += chunk;
+        if (written.includes('\n')) resolve(written.trim());
+      });
+      child.once('error', reject);
+      exited.then((code) => reject(new Error(`Xvfb ended (${code}) before it took clients: ${said.trim()}`)));
+      setTimeout(() => reject(new Error(`Xvfb took no clients in ${XVFB_START} ms`)), XVFB_START).unref();
+    });
+    return {
+      display: `:${number}`,
+      async stop() {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+        await exited;
+        process.removeListener('exit', kill);
+      },
+    };
+  } catch (error) {
+    kill();
+    process.removeListener('exit', kill);
+    throw error;
+  }
+}
+
+// Debian's Firefox ESR over WebDriver BiDi, in a fresh profile that puppeteer
+// makes and removes, with a window on a display of its own where Xvfb is
+// installed, headless elsewhere. Exports land in `downloads`, without a
+// question or a panel.
+export async function launchFirefox({ downloads } = {}) {
+  const screen = await startXvfb();
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      browser: 'firefox',
+      protocol: 'webDriverBiDi',
+      executablePath: process.env.FIREFOX_PATH || '/usr/bin/firefox-esr',
+      headless: !screen,
+      ...(screen && {
+        env: { ...process.env, DISPLAY: screen.display },
+        // Wider and taller than any viewport a test sets, so that none
+        // reaches past the window.
+        args: ['-width', '1700', '-height', '1100'],
+      }),
+      extraPrefsFirefox: {
+        ...(downloads && {
+          'browser.download.dir': downloads,
+          'browser.download.folderList': 2,
+          'browser.download.useDownloadDir': true,
+          'browser.download.alwaysOpenPanel': false,
+        }),
+        // As in a user's Firefox: each file address is an origin of its own.
+        'security.fileuri.strict_origin_policy': true,
+        // Still, as Chromium's pages are unless a test asks for motion.
+        'ui.prefersReducedMotion': 1,
+      },
+    });
+  } catch (error) {
+    await screen?.stop();
+    throw error;
+  }
+  if (!screen) return browser;
+  // The display goes with the browser, however the browser ends.
+  const stopped = new Promise((resolve) => browser.once('disconnected', () => resolve(screen.stop())));
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    await stopped;
+  };
+  return browser;
 }
 
 // Opens the page in Firefox as openPage does in Chromium, in a browser
@@ -602,4 +676,78 @@ export async function chooseModelFile(page, name, bytes) {
   await page.evaluate(() => 0);
   await page.click('#modelPick');
   await (await chosen).setFiles(path);
+}
+
+// A screenshot's PNG as { width, height, rgba }, four bytes a pixel: read in
+// Node, so that any browser's screenshot is read the same way. Takes what
+// browsers write: eight bits a channel, grey, RGB or RGBA, not interlaced.
+export function decodePng(png) {
+  const bytes = Buffer.from(png.buffer, png.byteOffset, png.byteLength);
+  if (bytes.readUInt32BE(0) !== 0x89504e47) throw new Error('not a PNG');
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error(`a PNG of a kind not read here: ${body.toString('hex')}`);
+    } else if (type === 'IDAT') {
+      data.push(body);
+    } else if (type === 'IEND') {
+      break;
+    }
+    at += 12 + length;
+  }
+  const packed = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = new Uint8Array(height * stride);
+  // Each row is filtered against the one above it, as PNG writers do.
+  for (let y = 0; y < height; y++) {
+    const filter = packed[y * (stride + 1)];
+    const line = packed.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = y * stride;
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? rows[row + i - channels] : 0;
+      const up = y > 0 ? rows[row - stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? rows[row - stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      rows[row + i] = line[i] + predicted;
+    }
+  }
+  const rgba = new Uint8Array(width * height * 4);
+  for (let p = 0; p < width * height; p++) {
+    const source = p * channels;
+    const grey = channels < 3;
+    rgba[4 * p] = rows[source];
+    rgba[4 * p + 1] = rows[source + (grey ? 0 : 1)];
+    rgba[4 * p + 2] = rows[source + (grey ? 0 : 2)];
+    rgba[4 * p + 3] = channels === 4 ? rows[source + 3] : channels === 2 ? rows[source + 1] : 255;
+  }
+  return { width, height, rgba };
+}
+
+// The share of pixels that differ clearly between two pictures of one size,
+// as decodePng gives them: antialiasing and rounding stay under it.
+export function pictureDifference(a, b) {
+  if (a.width !== b.width || a.height !== b.height) {
+    throw new Error(`pictures of ${a.width} × ${a.height} and ${b.width} × ${b.height} pixels`);
+  }
+  let differing = 0;
+  for (let i = 0; i < a.rgba.length; i += 4) {
+    const d = Math.abs(a.rgba[i] - b.rgba[i]) + Math.abs(a.rgba[i + 1] - b.rgba[i + 1]) + Math.abs(a.rgba[i + 2] - b.rgba[i + 2]);
+    if (d > 30) differing += 1;
+  }
+  return differing / (a.rgba.length / 4);
 }
