@@ -22,7 +22,7 @@ export default [
   {
     // These run in Node, but the functions they hand to page.evaluate run in
     // the page.
-    files: ['tests/browser/**/*.js', 'scripts/screenshots.mjs', 'bench/page.mjs', 'bench/mesh_page.mjs'],
+    files: ['tests/browser/**/*.js', 'scripts/screenshots.mjs', 'bench/page.mjs', 'bench/mesh_page.mjs', 'bench/mesh_view.mjs'],
     languageOptions: { globals: globals.browser },
   },
 ];
