@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { coarseCopy } from '../../web/check/coarse-copy.js';
-import { measureMesh } from '../../web/check/mesh-measures.js';
+import { MeshMeasure, measureMesh } from '../../web/check/mesh-measures.js';
 import { cube, concat } from './fixtures/meshes.js';
 
 /**
@@ -34,23 +34,30 @@ function finelyCutCube(size, n, at = [0, 0, 0]) {
   return out;
 }
 
+/** The soup welded as the worker has it, and its figures. */
+function welded(soup) {
+  const measure = new MeshMeasure(soup);
+  measure.weldAll();
+  return { mesh: measure.weldedMesh(), figures: measure.finish() };
+}
+
 test('a light model is drawn as it is: no copy', () => {
-  const soup = cube({ size: 10 });
-  assert.equal(coarseCopy(soup, null, [0, 0, 0], [10, 10, 10]), null);
+  const { mesh, figures } = welded(finelyCutCube(10, 100));
+  assert.equal(coarseCopy(mesh, null, figures.min, figures.max), null);
 });
 
 test('a heavy model gets a lighter copy of its own corners, each body keeping its own', () => {
-  const big = finelyCutCube(40, 130);
-  const small = finelyCutCube(10, 100, [60, 0, 0]);
+  const big = finelyCutCube(40, 100);
+  const small = finelyCutCube(10, 60, [60, 0, 0]);
   const soup = concat(big, small);
-  const figures = measureMesh(soup);
+  const { mesh, figures } = welded(soup);
   assert.equal(figures.bodies, 2);
   assert.equal(figures.openEdges + figures.nonManifoldEdges + figures.flippedEdges, 0, 'the fixture is closed');
 
-  const copy = coarseCopy(soup, figures.bodyOfTriangle, figures.min, figures.max);
+  const copy = coarseCopy(mesh, figures.bodyOfTriangle, figures.min, figures.max);
   assert.ok(copy, 'a copy is made');
   const kept = copy.positions.length / 9;
-  assert.ok(kept > 1000 && kept <= 150000, `${kept} triangles kept of ${figures.triangles}`);
+  assert.ok(kept > 1000 && kept <= 75000, `${kept} triangles kept of ${figures.triangles}`);
   assert.equal(copy.bodyOfTriangle.length, kept);
 
   const cornersOf = (positions) => new Set(Array.from({ length: positions.length / 3 },

@@ -4,7 +4,7 @@
 // library is loaded before a file comes; each file loads only its reader.
 // The page ends the worker to cancel.
 import { coarseCopy } from './coarse-copy.js';
-import { MeshMeasure, measureMesh } from './mesh-measures.js';
+import { MeshMeasure } from './mesh-measures.js';
 import { ModelError } from './model-error.js';
 import { detectModelFormat, readModel, streamBinaryStl } from './model-readers.js';
 
@@ -75,7 +75,7 @@ async function measureStreamedStl(id, file, head) {
     }
   }, head);
   if (!positions || !measure) return null;
-  return { positions, figures: measure.finish(progressBetween(id, 0.85, 1)) };
+  return { positions, measure, figures: measure.finish(progressBetween(id, 0.85, 1)) };
 }
 
 /**
@@ -96,8 +96,10 @@ async function measureWhole(id, file, given, givenFormat) {
     format = model.format;
     positions = model.positions;
   }
-  const figures = measureMesh(/** @type {Float32Array} */ (positions), { onProgress: progressBetween(id, 0.4, 1) });
-  return { format, positions, figures };
+  const measure = new MeshMeasure(/** @type {Float32Array} */ (positions));
+  const progress = progressBetween(id, 0.4, 1);
+  measure.weldAll(progress);
+  return { format, positions: measure.positions, measure, figures: measure.finish(progress) };
 }
 
 /** @param {MessageEvent} event */
@@ -105,7 +107,7 @@ async function work(event) {
   const { id, file, head, positions: given, format: givenFormat } = event.data;
   try {
     const streamed = given ? null : await measureStreamedStl(id, file, head);
-    const { format, positions, figures } = streamed
+    const { format, positions, measure, figures } = streamed
       ? { format: 'STL', ...streamed }
       : await measureWhole(id, file, given, givenFormat);
     const { bodyOfTriangle, faultEdges, ...counts } = figures;
@@ -115,7 +117,7 @@ async function work(event) {
     /** @type {ReturnType<typeof coarseCopy>} */
     let coarse = null;
     try {
-      coarse = coarseCopy(positions, figures.bodies > 1 ? bodyOfTriangle : null, figures.min, figures.max);
+      coarse = coarseCopy(measure.weldedMesh(), figures.bodies > 1 ? bodyOfTriangle : null, figures.min, figures.max);
     } catch {
       // Memory short after all the rest: the view draws the model as it is.
     }

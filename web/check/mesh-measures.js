@@ -189,12 +189,7 @@ class FaultList {
 export function measureMesh(positions, { onProgress } = {}) {
   const progress = typeof onProgress === 'function' ? onProgress : ignore;
   const measure = new MeshMeasure(positions);
-  const T = measure.triangles;
-  const chunk = Math.ceil(T / PROGRESS_STEPS);
-  for (let end = chunk; measure.welded < T; end += chunk) {
-    measure.weldTo(Math.min(T, end));
-    progress((WELD_SHARE * measure.welded) / T);
-  }
+  measure.weldAll(progress);
   return measure.finish(progress);
 }
 
@@ -232,6 +227,31 @@ export class MeshMeasure {
   weldTo(end) {
     if (end > this.welded) weldCorners(this, this.welded, end);
     this.welded = Math.max(this.welded, end);
+  }
+
+  /**
+   * Welds every triangle not welded yet, all of them being in place.
+   * @param {(fraction: number) => void} [progress] told a few dozen times, up to the weld's share of the work
+   */
+  weldAll(progress = ignore) {
+    const T = this.triangles;
+    const chunk = Math.ceil(T / PROGRESS_STEPS);
+    for (let end = this.welded + chunk; this.welded < T; end += chunk) {
+      this.weldTo(Math.min(T, end));
+      progress((WELD_SHARE * this.welded) / T);
+    }
+  }
+
+  /**
+   * The mesh as welded: each vertex's position and each corner's vertex.
+   * @returns {{ vertexPositions: Float32Array, cornerVertex: Int32Array }}
+   */
+  weldedMesh() {
+    const count = this.vertices.count;
+    return {
+      vertexPositions: new Float32Array(this.vertices.keys.buffer, 0, 3 * count),
+      cornerVertex: this.cornerVertex.subarray(0, 3 * this.welded),
+    };
   }
 
   /**

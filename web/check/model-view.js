@@ -149,22 +149,36 @@ function captionText(printer) {
  */
 export function showModelView(host, model) {
   disposeModelView();
-  const canvas = document.createElement('canvas');
-  const antialias = model.figures.triangles <= ANTIALIAS_LIMIT;
-  const gl = webglContext(canvas, antialias);
+  let canvas = document.createElement('canvas');
+  let antialias = model.figures.triangles <= ANTIALIAS_LIMIT;
+  let gl = webglContext(canvas, antialias);
+  const software = gl !== null && softwareRenderer(gl);
+  // Smoothed edges cost a software renderer several times the frame: it
+  // gets a context without them, on a canvas of its own.
+  if (gl && software && antialias) {
+    loseContext(gl);
+    antialias = false;
+    canvas = document.createElement('canvas');
+    gl = webglContext(canvas, false);
+  }
   if (!gl) {
     showUnavailable(host);
     return;
   }
   try {
-    current = buildView(host, canvas, gl, model, antialias);
+    current = buildView(host, canvas, gl, model, { antialias, software });
   } catch {
     current = null;
     // A context given but unusable: none of it is kept.
-    const lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
+    loseContext(gl);
     showUnavailable(host);
   }
+}
+
+/** @param {WebGL2RenderingContext} gl */
+function loseContext(gl) {
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
 }
 
 /** @param {HTMLCanvasElement} canvas @param {boolean} antialias */
@@ -298,9 +312,10 @@ function printerVolume() {
  * @param {HTMLCanvasElement} canvas
  * @param {WebGL2RenderingContext} gl
  * @param {ModelForView} model
- * @param {boolean} antialias
+ * @param {{ antialias: boolean, software: boolean }} drawing the context's smoothing, and
+ *   whether a software renderer draws it
  */
-function buildView(host, canvas, gl, model, antialias) {
+function buildView(host, canvas, gl, model, { antialias, software }) {
   const { positions, figures, printer } = model;
   const withPlate = printer !== DIGITAL_ONLY;
   const renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias });
@@ -386,7 +401,7 @@ function buildView(host, canvas, gl, model, antialias) {
     placed.add(mesh);
   }
   let inFull = !coarseMesh;
-  const restsInFull = figures.triangles <= FULL_IN_SOFTWARE || !softwareRenderer(gl);
+  const restsInFull = figures.triangles <= FULL_IN_SOFTWARE || !software;
 
   // What each framing takes in: the model where it stands, and the plate.
   const content = new THREE.Box3(new THREE.Vector3(-half[0], -half[1], 0), new THREE.Vector3(half[0], half[1], sizeZ));
@@ -715,15 +730,13 @@ function buildView(host, canvas, gl, model, antialias) {
     resize(Math.round(box.width), Math.round(box.height));
   });
   sized.observe(stage);
-  // The first frame at once, without waiting for the observer's first report.
+  // Sized and framed now, without waiting for the observer's first report;
+  // the first frame comes with the next one the browser paints, a task of
+  // its own rather than a longer one for this.
   const style = getComputedStyle(stage);
   const rect = stage.getBoundingClientRect();
   resize(Math.round(rect.width - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth)),
     Math.round(rect.height - parseFloat(style.borderTopWidth) - parseFloat(style.borderBottomWidth)));
-  if (frameRequest) {
-    cancelAnimationFrame(frameRequest);
-    draw();
-  }
 
   /** @param {Event} event */
   const lost = function (event) {
