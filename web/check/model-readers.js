@@ -401,7 +401,9 @@ export async function streamBinaryStl(file, onTriangles, head) {
   let waiting = 0;
   let done = 0;
   try {
-    for (;;) {
+    // Read up to the last triangle, and no further: the end of a file's
+    // stream is not always reported to a read already waiting for more.
+    while (done < count) {
       let piece;
       if (byob) {
         const { value, done: ended } = await reader.read(new Uint8Array(staging.buffer, waiting, STREAM_CHUNK));
@@ -435,6 +437,7 @@ export async function streamBinaryStl(file, onTriangles, head) {
       onTriangles(positions, done);
     }
   } finally {
+    reader.cancel().catch(() => {});
     reader.releaseLock();
   }
   // The file changed while it was read.
