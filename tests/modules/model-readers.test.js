@@ -434,8 +434,11 @@ describe('binary STL read as it streams', () => {
     const positions = await streamBinaryStl(file, (room, n) => counts.push(n), head);
     return { positions, counts };
   };
-  /** A file whose body comes in pieces of the given sizes, as a plain (not byte) stream. */
-  const inPieces = (bytes, sizes) => ({
+  /**
+   * A file whose body comes in pieces of the given sizes, as a plain (not
+   * byte) stream; with `endless`, the stream never says that it has ended.
+   */
+  const inPieces = (bytes, sizes, { endless = false } = {}) => ({
     size: bytes.length,
     slice: (from, to) => (to === undefined
       ? {
@@ -444,7 +447,7 @@ describe('binary STL read as it streams', () => {
           let i = 0;
           return new ReadableStream({
             pull(controller) {
-              if (at >= bytes.length) return controller.close();
+              if (at >= bytes.length) return endless ? new Promise(() => {}) : controller.close();
               const end = Math.min(bytes.length, at + sizes[i++ % sizes.length]);
               controller.enqueue(bytes.slice(at, end));
               at = end;
@@ -467,6 +470,8 @@ describe('binary STL read as it streams', () => {
       ['any name, known by its size', new Blob([F.binaryStl(BOX)]), F.binaryStl(BOX)],
       ['pieces of the byte stream', new File([many], 'many.stl'), many],
       ['odd pieces of a plain stream', inPieces(many, [7, 50, 13, 4096, 1]), many],
+      // A read left waiting for the end would wait for ever.
+      ['a stream that never reports its end', inPieces(many, [65536], { endless: true }), many],
     ];
     for (const [name, file, bytes] of cases) {
       const { positions, counts } = await stream(file);
