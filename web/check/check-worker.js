@@ -1,7 +1,8 @@
 // Reads and measures a model off the page's thread, so that a file of two
 // million triangles never holds up the page: the file itself is read here
 // too. The page starts the worker when the check screen opens, so that the
-// library is loaded before a file comes; each file loads only its reader.
+// library is loaded before a file comes; each file loads only its reader,
+// and a binary STL none.
 // The page ends the worker to cancel.
 import { coarseCopy } from './coarse-copy.js';
 import { MeshMeasure } from './mesh-measures.js';

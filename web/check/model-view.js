@@ -1,5 +1,5 @@
 // The checked model drawn on the reference printer's plate, with its faulty
-// edges over it. Loaded by the check screen once a report is shown. Draws a
+// edges over it. Loaded by the check screen with the first file. Draws a
 // frame only when something changes, and frees its graphics context with
 // each new file: a page that checks twenty models must not hold twenty.
 import * as THREE from '../three/build/three.module.js';
@@ -349,7 +349,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   const bounds = new THREE.Box3(new THREE.Vector3(minX, minY, minZ), new THREE.Vector3(maxX, maxY, maxZ));
   const material = modelMaterial(bodies !== null);
   // A stand-in of one triangle, so that every program is compiled now, by
-  // the graphics process, while this one makes the coarser copy.
+  // the graphics process, while this one builds the rest.
   const standIn = new THREE.Mesh(new THREE.BufferGeometry(), material);
   standIn.geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(9), 3));
   if (bodies) standIn.geometry.setAttribute('color', new THREE.BufferAttribute(new Uint8Array(9), 3, true));
@@ -479,7 +479,8 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
     if (!inFull && !holding) settleSoon();
   }
 
-  // While the view moves, the coarser copy; at rest, the model in full.
+  // While the view moves, the coarser copy; at rest, the model in full,
+  // unless a software renderer would take too long over it.
   /** @param {boolean} full */
   function detail(full) {
     if (!coarseMesh || full === inFull) return;
