@@ -4,7 +4,9 @@
 // software; the pictures are read from screenshots of the view.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, record, chooseModelFile, misfits, axeSource, axeViolations, WAIT, LIMIT } from './support.js';
+import {
+  useBrowser, record, chooseModelFile, misfits, axeSource, axeViolations, decodePng, pictureDifference, WAIT, LIMIT,
+} from './support.js';
 import {
   cube, concat, cubeWithoutTop, cubeWithFlippedTop, twoCubesApart, twoCubesSharingAnEdge,
 } from '../modules/fixtures/meshes.js';
@@ -89,18 +91,7 @@ async function drawn(page, act) {
 async function picture(page) {
   await page.evaluate(() => document.querySelector('#modelView').scrollIntoView({ block: 'center' }));
   const png = await page.locator('#modelView').screenshot();
-  const { width, height, data } = await page.evaluate(async (encoded) => {
-    const bytes = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let text = '';
-    for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
-    return { width: bitmap.width, height: bitmap.height, data: btoa(text) };
-  }, png.toString('base64'));
-  const rgba = Buffer.from(data, 'base64');
+  const { width, height, rgba } = decodePng(png);
   const border = 2;
   return {
     width, height,
@@ -164,15 +155,7 @@ function census(shot) {
 }
 
 // The share of pixels that differ clearly between two pictures of one size.
-function difference(a, b) {
-  assert.deepEqual([a.width, a.height], [b.width, b.height], 'two pictures of one size');
-  let differing = 0;
-  for (let i = 0; i < a.rgba.length; i += 4) {
-    const d = Math.abs(a.rgba[i] - b.rgba[i]) + Math.abs(a.rgba[i + 1] - b.rgba[i + 1]) + Math.abs(a.rgba[i + 2] - b.rgba[i + 2]);
-    if (d > 30) differing += 1;
-  }
-  return differing / (a.rgba.length / 4);
-}
+const difference = pictureDifference;
 const SAME = 0.002;
 const CHANGED = 0.01;
 
