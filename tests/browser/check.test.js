@@ -68,6 +68,22 @@ async function checkScreen(t, stored = cubeProject) {
   return page;
 }
 
+// The check's modules and three.js load with its screen, never before: the
+// first screens start as fast as they did without them.
+test('the first screens load nothing of the check; its screen loads the readers and the view', T, async (t) => {
+  const page = await env.open(t, { stored: record(project) });
+  await page.waitForSelector('#desc', WAIT);
+  const loaded = () => page.evaluate(() => performance.getEntriesByType('resource')
+    .map((entry) => new URL(entry.name).pathname).filter((path) => /^\/(check|three)\//.test(path)));
+  assert.deepEqual(await loaded(), []);
+  await page.click('[data-nav="check"]');
+  await page.waitForSelector('#modelPick', WAIT);
+  await page.waitForFunction(() => {
+    const paths = performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname);
+    return ['/check/check-screen.js', '/check/model-view.js', '/three/build/three.module.js'].every((path) => paths.includes(path));
+  }, null, WAIT);
+});
+
 test('the fourth step: always open, counted in the screens, with no false progress', T, async (t) => {
   await t.test('without a project, no step before it shows as done', async (t) => {
     const page = await env.open(t, { stored: record({ phase: 'check' }) });

@@ -21,9 +21,9 @@ import { checkFileSize, detectModelFormat, readModel, unsupportedFormatMessage }
 let run = null;
 let runs = 0;
 
-// The 3D view of the model, a module of its own with three.js behind it:
-// loaded with the first check, so that a screen without a file loads none
-// of it. A number tells a view still loading for a report since replaced.
+// The 3D view of the model, a module of its own with three.js behind it,
+// loaded when the screen opens. A number tells a view still loading for a
+// report since replaced.
 /** @type {Promise<any> | null} */
 let viewLoading = null;
 /** @type {any} */
@@ -56,9 +56,14 @@ function newWorker() {
   return new Worker(new URL('./check-worker.js', import.meta.url), { type: 'module' });
 }
 
-/** Starts the worker of the next check, ahead of its file. */
+/**
+ * Starts the worker of the next check, ahead of its file, and loads the
+ * view: compiled now, three.js does not take a core from the worker while
+ * it reads the file.
+ */
 export function prepare() {
   if (!spare) spare = newWorker();
+  loadView().catch(function () {});
 }
 
 /** Ends the check under way, if any, and frees its workers and the view of the last model. */
@@ -134,9 +139,6 @@ export async function checkFile(file, context) {
     fail(refused);
     return;
   }
-  // Loaded while the worker reads, ready when the report comes.
-  loadView().catch(function () {});
-
   const worker = spare || newWorker();
   spare = null;
   current.worker = worker;
