@@ -1,5 +1,5 @@
 // The checked model drawn on the reference printer's plate, with its faulty
-// edges over it. Loaded by the check screen with the first file. Draws a
+// edges over it. Loaded when the check screen opens. Draws a
 // frame only when something changes, and frees its graphics context with
 // each new file: a page that checks twenty models must not hold twenty.
 import * as THREE from '../three/build/three.module.js';
