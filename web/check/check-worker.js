@@ -16,8 +16,10 @@ const READERS = {
   GLTFLoader: '../three/examples/jsm/loaders/GLTFLoader.js',
 };
 const library = import(LIBRARY);
-// Binary STL is what text-to-3D services send most.
-const loaded = { STLLoader: import(READERS.STLLoader) };
+// Each reader when a file first needs it: a binary STL, what the services
+// send most, is read without any.
+/** @type {Record<string, Promise<any>>} */
+const loaded = {};
 
 /** @param {keyof READERS} name */
 function reader(name) {
