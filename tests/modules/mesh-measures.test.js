@@ -107,21 +107,32 @@ test('measures each kind of mesh', () => {
 });
 
 // A file streams in by pieces that cut it anywhere: the measures must not
-// depend on where the batches end.
+// depend on where the batches end, nor on whether the soup was ever whole.
 test('measures triangles welded batch by batch as it does the whole soup', () => {
   for (const { name, soup } of CASES) {
     const whole = measureMesh(soup);
     for (const steps of [[1], [5, 6, 1], [0, 3, 3, 100]]) {
-      const measure = new MeshMeasure(soup);
+      const inPlace = new MeshMeasure(soup);
+      const batched = new MeshMeasure(soup.length / 9);
+      // One buffer for every batch, as a reader reuses its own.
+      const batch = new Float32Array(9 * Math.max(...steps));
       let end = 0;
-      for (let i = 0; end < measure.triangles; i++) {
-        end = Math.min(measure.triangles, end + steps[i % steps.length]);
-        measure.weldTo(end);
+      for (let i = 0; end < inPlace.triangles; i++) {
+        const from = end;
+        end = Math.min(inPlace.triangles, end + steps[i % steps.length]);
+        inPlace.weldTo(end);
+        batch.fill(NaN).set(soup.subarray(9 * from, 9 * end));
+        batched.weldBatch(batch, end - from);
       }
-      assert.deepEqual(measure.finish(), whole, `${name}, batches of ${steps}`);
+      assert.deepEqual(inPlace.finish(), whole, `${name}, batches of ${steps}`);
+      assert.deepEqual(batched.finish(), whole, `${name}, batches of ${steps} apart from the soup`);
     }
   }
   assert.throws(() => new MeshMeasure(cube()).finish(), /still to be welded/);
+  const counted = new MeshMeasure(12);
+  assert.throws(() => counted.weldBatch(cube(), 13), RangeError, 'more triangles than announced');
+  assert.throws(() => counted.weldTo(12), /comes in batches/);
+  assert.throws(() => new MeshMeasure(cube()).weldBatch(cube(), 12), /read whole/);
 });
 
 const sortedSegments = (floats) => {

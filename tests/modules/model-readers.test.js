@@ -428,11 +428,24 @@ describe('bad files', () => {
 describe('binary STL read as it streams', () => {
   /** The soup as the loader reads it from the whole file, as bit patterns. */
   const loaded = async (bytes) => new Int32Array((await read(bytes, 'model.stl')).positions.buffer);
-  /** Streams `file` and keeps the triangle counts handed over. */
+  /** Streams `file`, gathering its batches, which the reader writes over. */
   const stream = async (file, head) => {
-    const counts = [];
-    const positions = await streamBinaryStl(file, (room, n) => counts.push(n), head);
-    return { positions, counts };
+    const batches = [];
+    const totals = new Set();
+    const count = await streamBinaryStl(file, (batch, n, total) => {
+      assert.ok(n > 0 && batch.length >= 9 * n, 'a batch holds its triangles');
+      batches.push(batch.slice(0, 9 * n));
+      totals.add(total);
+    }, head);
+    if (count === null) return { positions: null, totals };
+    const positions = new Float32Array(9 * count);
+    let at = 0;
+    for (const batch of batches) {
+      positions.set(batch, at);
+      at += batch.length;
+    }
+    assert.equal(at, positions.length, 'the batches hold every triangle once');
+    return { positions, totals };
   };
   /**
    * A file whose body comes in pieces of the given sizes, as a plain (not
@@ -474,10 +487,9 @@ describe('binary STL read as it streams', () => {
       ['a stream that never reports its end', inPieces(many, [65536], { endless: true }), many],
     ];
     for (const [name, file, bytes] of cases) {
-      const { positions, counts } = await stream(file);
+      const { positions, totals } = await stream(file);
       assert.deepEqual(new Int32Array(positions.buffer), await loaded(bytes), name);
-      assert.equal(counts.at(-1), positions.length / 9, name);
-      assert.ok(counts.every((n, i) => i === 0 || n >= counts[i - 1]), `${name}: counts only grow`);
+      assert.deepEqual([...totals], [positions.length / 9], `${name}: the total told with every batch`);
     }
   });
 

@@ -157,8 +157,8 @@ export async function checkFile(file, context) {
       prepare();
       const shown = current.shown;
       if (!shown) return;
-      const { positions, bodyOfTriangle, faultEdges, coarse } = message;
-      showView(shown.host, { positions, coarse, figures: { ...shown.figures, bodyOfTriangle, faultEdges }, printer: shown.printer });
+      const { mesh, bodyOfTriangle, faultEdges, coarse } = message;
+      showView(shown.host, { mesh, coarse, figures: { ...shown.figures, bodyOfTriangle, faultEdges }, printer: shown.printer });
     }
   });
   worker.addEventListener('error', function () {

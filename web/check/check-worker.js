@@ -68,17 +68,17 @@ async function measureStreamedStl(id, file, head) {
   /** @type {MeshMeasure | null} */
   let measure = null;
   let told = 0;
-  const positions = await streamBinaryStl(file, function (room, triangles) {
-    if (!measure) measure = new MeshMeasure(room);
-    measure.weldTo(triangles);
-    const fraction = triangles / measure.triangles;
+  const count = await streamBinaryStl(file, function (batch, triangles, total) {
+    if (!measure) measure = new MeshMeasure(total);
+    measure.weldBatch(batch, triangles);
+    const fraction = measure.welded / total;
     if (fraction - told >= 0.02 || fraction === 1) {
       told = fraction;
       progress(fraction);
     }
   }, head);
-  if (!positions || !measure) return null;
-  return { positions, measure, figures: measure.finish(progressBetween(id, 0.85, 1)) };
+  if (!count || !measure) return null;
+  return { measure, figures: measure.finish(progressBetween(id, 0.85, 1)) };
 }
 
 /**
@@ -102,7 +102,7 @@ async function measureWhole(id, file, given, givenFormat) {
   const measure = new MeshMeasure(/** @type {Float32Array} */ (positions));
   const progress = progressBetween(id, 0.4, 1);
   measure.weldAll(progress);
-  return { format, positions: measure.positions, measure, figures: measure.finish(progress) };
+  return { format, measure, figures: measure.finish(progress) };
 }
 
 /** @param {MessageEvent} event */
@@ -110,25 +110,28 @@ async function work(event) {
   const { id, file, head, positions: given, format: givenFormat } = event.data;
   try {
     const streamed = given ? null : await measureStreamedStl(id, file, head);
-    const { format, positions, measure, figures } = streamed
+    const { format, measure, figures } = streamed
       ? { format: 'STL', ...streamed }
       : await measureWhole(id, file, given, givenFormat);
     const { bodyOfTriangle, faultEdges, ...counts } = figures;
     // The report first: the view's data follows, its lighter copy made
     // while the page draws the report.
     self.postMessage({ id, type: 'report', format, figures: counts });
+    // The view draws the welded mesh: a fraction of the soup's memory, and
+    // the same surface, as it is lit facet by facet.
+    const mesh = measure.weldedMesh();
     /** @type {ReturnType<typeof coarseCopy>} */
     let coarse = null;
     try {
-      coarse = coarseCopy(measure.weldedMesh(), figures.bodies > 1 ? bodyOfTriangle : null, figures.min, figures.max);
+      coarse = coarseCopy(mesh, figures.bodies > 1 ? bodyOfTriangle : null, figures.min, figures.max);
     } catch {
       // Memory short after all the rest: the view draws the model as it is.
     }
-    const transfers = [positions.buffer, bodyOfTriangle.buffer, faultEdges.open.buffer,
-      faultEdges.nonManifold.buffer, faultEdges.flipped.buffer];
+    const transfers = [mesh.vertexPositions.buffer, mesh.cornerVertex.buffer, bodyOfTriangle.buffer,
+      faultEdges.open.buffer, faultEdges.nonManifold.buffer, faultEdges.flipped.buffer];
     if (coarse) transfers.push(coarse.positions.buffer);
     if (coarse && coarse.bodyOfTriangle) transfers.push(coarse.bodyOfTriangle.buffer);
-    self.postMessage({ id, type: 'view', positions, bodyOfTriangle, faultEdges, coarse }, transfers);
+    self.postMessage({ id, type: 'view', mesh, bodyOfTriangle, faultEdges, coarse }, transfers);
   } catch (error) {
     if (error instanceof ModelError) {
       self.postMessage({ id, type: 'error', message: error.message });

@@ -197,18 +197,25 @@ export function measureMesh(positions, { onProgress } = {}) {
  * The measures of a soup whose triangles arrive in order, as a file streams
  * in: each batch is welded as soon as it is in place, so that reading the
  * file and welding it overlap, and only the passes over the whole remain
- * once the last triangle is there.
+ * once the last triangle is there. A soup read whole is welded from where it
+ * lies; a streamed one batch by batch from the reader's own buffer, and then
+ * never held whole: the welded vertices and corners say all it says.
  */
 export class MeshMeasure {
-  /** @param {Float32Array} positions room for every triangle, 9 floats each, filled in order */
-  constructor(positions) {
-    if (!(positions instanceof Float32Array)) throw new TypeError('positions must be a Float32Array');
-    if (positions.length % 9 !== 0) {
+  /**
+   * @param {Float32Array | number} soup every triangle, 9 floats each, filled in
+   *   order (see weldTo); or how many triangles will come in batches (see weldBatch)
+   */
+  constructor(soup) {
+    const whole = soup instanceof Float32Array;
+    if (!whole && !Number.isSafeInteger(soup)) throw new TypeError('soup must be a Float32Array or a count');
+    if (whole && soup.length % 9 !== 0) {
       throw new ModelError('Le fichier est mal lu : ses triangles sont incomplets.');
     }
-    const T = positions.length / 9;
-    if (T === 0) throw new ModelError('Le fichier ne contient aucun triangle.');
-    this.positions = positions;
+    const T = whole ? soup.length / 9 : /** @type {number} */ (soup);
+    if (T <= 0) throw new ModelError('Le fichier ne contient aucun triangle.');
+    /** @type {Float32Array | null} */
+    this.positions = whole ? soup : null;
     this.triangles = T;
     this.welded = 0;
     // A closed surface has about half as many vertices as triangles; the
@@ -225,8 +232,24 @@ export class MeshMeasure {
 
   /** Welds the triangles from the last one welded up to `end`, which must all be in place. */
   weldTo(end) {
-    if (end > this.welded) weldCorners(this, this.welded, end);
+    if (!this.positions) throw new Error('weldTo: this soup comes in batches');
+    end = Math.min(end, this.triangles);
+    if (end > this.welded) weldCorners(this, this.positions, 0, this.welded, end);
     this.welded = Math.max(this.welded, end);
+  }
+
+  /**
+   * Welds the next triangles of a soup that comes in batches.
+   * @param {Float32Array} batch 9 floats per triangle, from its start; free to be reused once this returns
+   * @param {number} count triangles in the batch
+   */
+  weldBatch(batch, count) {
+    if (this.positions) throw new Error('weldBatch: this soup is read whole');
+    if (this.welded + count > this.triangles || 9 * count > batch.length) {
+      throw new RangeError('weldBatch: more triangles than announced');
+    }
+    if (count > 0) weldCorners(this, batch, this.welded, this.welded, this.welded + count);
+    this.welded += count;
   }
 
   /**
@@ -298,20 +321,22 @@ export class MeshMeasure {
  * degenerate triangles, the bodies' unions, the sides per lower vertex and
  * the volume.
  * @param {MeshMeasure} measure
+ * @param {Float32Array} floats the corners of triangle `first` onwards, from its start
+ * @param {number} first
  * @param {number} from
  * @param {number} to
  */
-function weldCorners(measure, from, to) {
-  const { positions, vertices, cornerVertex, sums } = measure;
-  const bits = new Int32Array(positions.buffer, positions.byteOffset, positions.length);
+function weldCorners(measure, floats, first, from, to) {
+  const { vertices, cornerVertex, sums } = measure;
+  const bits = new Int32Array(floats.buffer, floats.byteOffset, floats.length);
   if (from === 0) {
-    sums[2] = positions[0];
-    sums[3] = positions[1];
-    sums[4] = positions[2];
+    sums[2] = floats[0];
+    sums[3] = floats[1];
+    sums[4] = floats[2];
   }
   const rx = sums[2], ry = sums[3], rz = sums[4];
   for (let t = from; t < to; t++) {
-    const base = 9 * t;
+    const base = 9 * (t - first);
     for (let k = 0; k < 3; k++) {
       const p = base + 3 * k;
       let x = bits[p], y = bits[p + 1], z = bits[p + 2];
@@ -334,9 +359,9 @@ function weldCorners(measure, from, to) {
     lowerSides[a < b ? a : b]++;
     lowerSides[b < c ? b : c]++;
     lowerSides[c < a ? c : a]++;
-    const ax = positions[base] - rx, ay = positions[base + 1] - ry, az = positions[base + 2] - rz;
-    const bx = positions[base + 3] - rx, by = positions[base + 4] - ry, bz = positions[base + 5] - rz;
-    const cx = positions[base + 6] - rx, cy = positions[base + 7] - ry, cz = positions[base + 8] - rz;
+    const ax = floats[base] - rx, ay = floats[base + 1] - ry, az = floats[base + 2] - rz;
+    const bx = floats[base + 3] - rx, by = floats[base + 4] - ry, bz = floats[base + 5] - rz;
+    const cx = floats[base + 6] - rx, cy = floats[base + 7] - ry, cz = floats[base + 8] - rz;
     sums[1] += ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
   }
 }

@@ -364,12 +364,14 @@ const STL_RECORD = 50;
  * check's time. Null when the file is no binary STL of exactly its size;
  * readModel reads it then, and says what is wrong with it.
  * @param {Blob} file
- * @param {(positions: Float32Array, triangles: number) => void} onTriangles
- *   called after each batch with the room for every triangle and how many are in place
+ * @param {(batch: Float32Array, count: number, total: number) => void} onBatch
+ *   called with each batch of `count` triangles, 9 floats each from the
+ *   batch's start, the triangles in the file's order; the batch's memory is
+ *   used again for the next one
  * @param {Uint8Array} [head] the file's first bytes (4 KiB), when the caller has read them already
- * @returns {Promise<Float32Array | null>}
+ * @returns {Promise<number | null>} how many triangles were handed over
  */
-export async function streamBinaryStl(file, onTriangles, head) {
+export async function streamBinaryStl(file, onBatch, head) {
   checkFileSize(file.size);
   if (!head || head.length < Math.min(file.size, 84)) head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
   if (head.length < 84) return null;
@@ -382,9 +384,6 @@ export async function streamBinaryStl(file, onTriangles, head) {
   if (!count) throw noTriangle('STL');
   if (count > MAX_TRIANGLES) throw tooManyTriangles('STL');
 
-  const positions = new Float32Array(9 * count);
-  // Bit patterns, copied as they are: little-endian like the file.
-  const out = new Int32Array(positions.buffer);
   const stream = file.slice(84).stream();
   /** @type {any} */
   let reader;
@@ -398,6 +397,10 @@ export async function streamBinaryStl(file, onTriangles, head) {
   }
   // The bytes of a record cut by the end of a piece wait at the start.
   let staging = new Uint8Array(STREAM_CHUNK + STL_RECORD);
+  // The decoded corners of a piece, as bit patterns: small enough to stay in
+  // the processor's cache while they are welded, where the whole soup would
+  // be fresh memory, slow to come by, written once and read once.
+  let batch = new Int32Array(9 * Math.floor(staging.length / STL_RECORD));
   let waiting = 0;
   let done = 0;
   try {
@@ -417,24 +420,18 @@ export async function streamBinaryStl(file, onTriangles, head) {
           const larger = new Uint8Array(waiting + value.byteLength + STL_RECORD);
           larger.set(staging.subarray(0, waiting));
           staging = larger;
+          batch = new Int32Array(9 * Math.floor(staging.length / STL_RECORD));
         }
         staging.set(value, waiting);
         piece = value.byteLength;
       }
       const held = waiting + piece;
       const records = Math.min(Math.floor(held / STL_RECORD), count - done);
-      const view = new DataView(staging.buffer, 0, held);
-      for (let r = 0, at = 12, o = 9 * done; r < records; r++, at += STL_RECORD) {
-        for (let k = 0; k < 36; k += 4, o++) {
-          const word = view.getInt32(at + k, true);
-          if ((word & 0x7f800000) === 0x7f800000) throw nonFinite('STL');
-          out[o] = word;
-        }
-      }
+      if (!decodeRecords(new DataView(staging.buffer, 0, held), records, batch)) throw nonFinite('STL');
       done += records;
       waiting = held - records * STL_RECORD;
       staging.copyWithin(0, records * STL_RECORD, held);
-      onTriangles(positions, done);
+      if (records > 0) onBatch(new Float32Array(batch.buffer, 0, 9 * records), records, count);
     }
   } finally {
     reader.cancel().catch(() => {});
@@ -442,7 +439,28 @@ export async function streamBinaryStl(file, onTriangles, head) {
   }
   // The file changed while it was read.
   if (done !== count) throw unreadable('STL');
-  return positions;
+  return count;
+}
+
+/**
+ * Copies the corners of the binary STL records at the start of `view` into
+ * `out`, as bit patterns, little-endian like the file. Apart from the
+ * stream's loop, so that the engine compiles it once, rather than each time
+ * that loop resumes after a read.
+ * @param {DataView} view
+ * @param {number} records
+ * @param {Int32Array} out
+ * @returns {boolean} false at a coordinate that is not finite
+ */
+function decodeRecords(view, records, out) {
+  for (let r = 0, from = 12, o = 0; r < records; r++, from += STL_RECORD) {
+    for (let k = 0; k < 36; k += 4, o++) {
+      const word = view.getInt32(from + k, true);
+      if ((word & 0x7f800000) === 0x7f800000) return false;
+      out[o] = word;
+    }
+  }
+  return true;
 }
 
 /**

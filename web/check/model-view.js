@@ -71,7 +71,8 @@ const UNAVAILABLE_TEXT = 'Aperçu 3D indisponible dans ce navigateur : le rappor
 /**
  * What the view is given.
  * @typedef {object} ModelForView
- * @property {Float32Array} positions 9 floats per triangle, mm, Z up
+ * @property {{ vertexPositions: Float32Array, cornerVertex: Int32Array }} mesh the welded
+ *   model: 3 floats per vertex, mm, Z up, and the vertex of each triangle's corners
  * @property {any} figures the measures of mesh-measures.js
  * @property {string} [printer] the project's answer about the printer
  * @property {{ positions: Float32Array, bodyOfTriangle: Uint32Array | null } | null} [coarse]
@@ -229,25 +230,35 @@ function modelMaterial(several) {
 }
 
 /**
- * The model's mesh: the positions as they came, and a colour per body when
- * the bodies are given.
- * @param {Float32Array} positions
+ * The model's mesh, and a colour per body when the bodies are given.
+ * @param {{ positions: Float32Array, corners?: Int32Array }} soup 3 floats per
+ *   vertex, and the vertex of each corner; without corners, each triangle's own 3 vertices
  * @param {Uint32Array | null} bodyOfTriangle
  * @param {THREE.Box3} bounds
  * @param {THREE.Material} material
  */
-function modelMesh(positions, bodyOfTriangle, bounds, material) {
+function modelMesh({ positions, corners }, bodyOfTriangle, bounds, material) {
   const geometry = new THREE.BufferGeometry();
   geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+  // Corner numbers are never negative: the same memory, read unsigned.
+  if (corners) geometry.setIndex(new THREE.BufferAttribute(new Uint32Array(corners.buffer, corners.byteOffset, corners.length), 1));
   // Known from the figures: no pass over a million triangles to find them.
   geometry.boundingBox = bounds.clone();
   geometry.boundingSphere = bounds.getBoundingSphere(new THREE.Sphere());
-  if (bodyOfTriangle) geometry.setAttribute('color', new THREE.BufferAttribute(bodyColors(bodyOfTriangle), 3, true));
+  if (bodyOfTriangle) {
+    geometry.setAttribute('color', new THREE.BufferAttribute(bodyColors(bodyOfTriangle, corners, positions.length / 3), 3, true));
+  }
   return new THREE.Mesh(geometry, material);
 }
 
-/** @param {Uint32Array} bodyOfTriangle */
-function bodyColors(bodyOfTriangle) {
+/**
+ * The shade of each vertex's body. A welded vertex belongs to one body, as
+ * bodies are joined through shared vertices.
+ * @param {Uint32Array} bodyOfTriangle
+ * @param {Int32Array | undefined} corners
+ * @param {number} vertices
+ */
+function bodyColors(bodyOfTriangle, corners, vertices) {
   // Vertex colours are read in the renderer's linear space.
   const shades = new Uint8Array(BODY_COLORS.length * 3);
   const color = new THREE.Color();
@@ -258,16 +269,14 @@ function bodyColors(bodyOfTriangle) {
     shades[3 * i + 2] = Math.round(color.b * 255);
   });
   const count = BODY_COLORS.length;
-  const colors = new Uint8Array(bodyOfTriangle.length * 9);
-  for (let t = 0, at = 0; t < bodyOfTriangle.length; t++) {
+  const colors = new Uint8Array(vertices * 3);
+  for (let t = 0; t < bodyOfTriangle.length; t++) {
     const s = 3 * (bodyOfTriangle[t] % count);
-    const r = shades[s];
-    const g = shades[s + 1];
-    const b = shades[s + 2];
-    for (let corner = 0; corner < 3; corner++, at += 3) {
-      colors[at] = r;
-      colors[at + 1] = g;
-      colors[at + 2] = b;
+    for (let corner = 3 * t; corner < 3 * t + 3; corner++) {
+      const at = 3 * (corners ? corners[corner] : corner);
+      colors[at] = shades[s];
+      colors[at + 1] = shades[s + 1];
+      colors[at + 2] = shades[s + 2];
     }
   }
   return colors;
@@ -316,7 +325,8 @@ function printerVolume() {
  *   whether a software renderer draws it
  */
 function buildView(host, canvas, gl, model, { antialias, software }) {
-  const { positions, figures, printer } = model;
+  const { figures, printer } = model;
+  const full = { positions: model.mesh.vertexPositions, corners: model.mesh.cornerVertex };
   const withPlate = printer !== DIGITAL_ONLY;
   const renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias });
   renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
@@ -343,7 +353,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   const placed = new THREE.Group();
   placed.position.set(-(minX + maxX) / 2, -(minY + maxY) / 2, -minZ);
   scene.add(placed);
-  const bodies = figures.bodies > 1 && figures.bodyOfTriangle && figures.bodyOfTriangle.length * 9 === positions.length
+  const bodies = figures.bodies > 1 && figures.bodyOfTriangle && figures.bodyOfTriangle.length * 3 === full.corners.length
     ? /** @type {Uint32Array} */ (figures.bodyOfTriangle)
     : null;
   const bounds = new THREE.Box3(new THREE.Vector3(minX, minY, minZ), new THREE.Vector3(maxX, maxY, maxZ));
@@ -394,10 +404,10 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   /** @type {THREE.Mesh | null} the model in full; for a heavy model, made when first shown */
   let mesh = null;
   if (coarse) {
-    coarseMesh = modelMesh(coarse.positions, coarse.bodyOfTriangle, bounds, material);
+    coarseMesh = modelMesh(coarse, coarse.bodyOfTriangle, bounds, material);
     placed.add(coarseMesh);
   } else {
-    mesh = modelMesh(positions, bodies, bounds, material);
+    mesh = modelMesh(full, bodies, bounds, material);
     placed.add(mesh);
   }
   let inFull = !coarseMesh;
@@ -485,7 +495,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   function detail(full) {
     if (!coarseMesh || full === inFull) return;
     if (full && !mesh) {
-      mesh = modelMesh(positions, bodies, bounds, material);
+      mesh = modelMesh(full, bodies, bounds, material);
       placed.add(mesh);
     }
     if (mesh) mesh.visible = full;
