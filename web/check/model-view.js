@@ -326,7 +326,7 @@ function printerVolume() {
  */
 function buildView(host, canvas, gl, model, { antialias, software }) {
   const { figures, printer } = model;
-  const full = { positions: model.mesh.vertexPositions, corners: model.mesh.cornerVertex };
+  const welded = { positions: model.mesh.vertexPositions, corners: model.mesh.cornerVertex };
   const withPlate = printer !== DIGITAL_ONLY;
   const renderer = new THREE.WebGLRenderer({ canvas, context: gl, antialias });
   renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
@@ -353,7 +353,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   const placed = new THREE.Group();
   placed.position.set(-(minX + maxX) / 2, -(minY + maxY) / 2, -minZ);
   scene.add(placed);
-  const bodies = figures.bodies > 1 && figures.bodyOfTriangle && figures.bodyOfTriangle.length * 3 === full.corners.length
+  const bodies = figures.bodies > 1 && figures.bodyOfTriangle && figures.bodyOfTriangle.length * 3 === welded.corners.length
     ? /** @type {Uint32Array} */ (figures.bodyOfTriangle)
     : null;
   const bounds = new THREE.Box3(new THREE.Vector3(minX, minY, minZ), new THREE.Vector3(maxX, maxY, maxZ));
@@ -407,7 +407,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
     coarseMesh = modelMesh(coarse, coarse.bodyOfTriangle, bounds, material);
     placed.add(coarseMesh);
   } else {
-    mesh = modelMesh(full, bodies, bounds, material);
+    mesh = modelMesh(welded, bodies, bounds, material);
     placed.add(mesh);
   }
   let inFull = !coarseMesh;
@@ -495,7 +495,7 @@ function buildView(host, canvas, gl, model, { antialias, software }) {
   function detail(full) {
     if (!coarseMesh || full === inFull) return;
     if (full && !mesh) {
-      mesh = modelMesh(full, bodies, bounds, material);
+      mesh = modelMesh(welded, bodies, bounds, material);
       placed.add(mesh);
     }
     if (mesh) mesh.visible = full;
