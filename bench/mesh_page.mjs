@@ -3,6 +3,7 @@
 // run opens a fresh page, so that every run reads, compiles and allocates as
 // a user's first check does.
 // Usage: node bench/mesh_page.mjs FILE OUT.json [runs] [runs with key presses]
+//   BENCH_MESH_PICK_MS=N   pause between the screen shown and the file chosen (default 1500)
 //
 // The clock runs inside the page: a capturing listener notes the file input's
 // first event, a mutation observer the report's verdict, and the worker's
@@ -26,6 +27,10 @@ const KEY_RUNS = Number(keyRunsArg);
 const KEY_EVERY_MS = 50;
 // A loaded machine can take long over a million triangles; a hang still ends.
 const RUN_LIMIT_MS = 300000;
+// From the screen shown to the file chosen: a person takes seconds over the
+// file dialog, while the screen finishes loading what it loads when it opens.
+// 0 chooses at once, while that loading still shares the cores.
+const PICK_AFTER_MS = Number(process.env.BENCH_MESH_PICK_MS ?? 1500);
 
 // Run in the page before its own script.
 const probe = () => {
@@ -94,6 +99,7 @@ async function checkOnce(browser, browserCdp, url, keys) {
   const page = await openPage(browser, url, { stored: record({ phase: 'check' }), initScript: probe });
   try {
     await page.waitForSelector('#modelPick');
+    await new Promise((resolve) => setTimeout(resolve, PICK_AFTER_MS));
     const before = await processes(browserCdp);
     const residentBefore = renderersKb(before, 'VmRSS');
     const chooser = page.waitForEvent('filechooser');
