@@ -231,7 +231,7 @@ function modelMaterial(several) {
 
 /**
  * The model's mesh, and a colour per body when the bodies are given.
- * @param {{ positions: Float32Array, corners?: Int32Array }} soup 3 floats per
+ * @param {{ positions: Float32Array, corners?: Int32Array }} surface 3 floats per
  *   vertex, and the vertex of each corner; without corners, each triangle's own 3 vertices
  * @param {Uint32Array | null} bodyOfTriangle
  * @param {THREE.Box3} bounds
