@@ -444,9 +444,7 @@ export async function streamBinaryStl(file, onBatch, head) {
 
 /**
  * Copies the corners of the binary STL records at the start of `view` into
- * `out`, as bit patterns, little-endian like the file. Apart from the
- * stream's loop, so that the engine compiles it once, rather than each time
- * that loop resumes after a read.
+ * `out`, as bit patterns, little-endian like the file.
  * @param {DataView} view
  * @param {number} records
  * @param {Int32Array} out
