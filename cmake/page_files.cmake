@@ -15,6 +15,7 @@ set(TIVAL_WEB_FILES
     check/check-worker.js
     check/coarse-copy.js
     check/correction-prompt.js
+    check/elements.js
     check/french-numbers.js
     check/gltf-checks.js
     check/mesh-measures.js

@@ -2,7 +2,7 @@
 // digits, decimal comma, hyphen-minus, factors and file sizes.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { formatCount, formatDecimal, formatFactor, formatFileSize } from '../../web/check/french-numbers.js';
+import { counted, formatCount, formatDecimal, formatFactor, formatFileSize, listText } from '../../web/check/french-numbers.js';
 
 const cases = (fn, rows) => {
   for (const [name, input, expected] of rows) {
@@ -62,3 +62,13 @@ describe('formatFileSize', () => cases(formatFileSize, [
   ['Go', 3.25 * 1024 ** 3, '3,3 Go'],
   ['beyond Go stays in Go', 2048 * 1024 ** 3, '2048 Go'],
 ]));
+
+describe('counts and lists', () => {
+  const counts = [[0, '0 arêtes ouvertes'], [1, '1 arête ouverte'], [2, '2 arêtes ouvertes'], [12345, '12 345 arêtes ouvertes']];
+  for (const [n, expected] of counts) {
+    test(`${n} agrees with its words`, () => assert.equal(counted(n, 'arête ouverte', 'arêtes ouvertes'), expected));
+  }
+  test('items read as a sentence lists them', () => {
+    assert.deepEqual([[], ['a'], ['a', 'b'], ['a', 'b', 'c']].map(listText), ['', 'a', 'a et b', 'a, b et c']);
+  });
+});

@@ -3,6 +3,7 @@
 // and hands files over; everything here reads the elements when it runs, so
 // a redrawn screen is found again.
 import { correctionPrompt } from './correction-prompt.js';
+import { element } from './elements.js';
 import { formatCount, formatDecimal, formatFileSize } from './french-numbers.js';
 import { checkModel, verdictText } from './model-checks.js';
 import { checkFileSize, detectModelFormat, readModel, unsupportedFormatMessage } from './model-readers.js';
@@ -217,18 +218,6 @@ function cancelled() {
 function showError(message) {
   const error = byId('checkError');
   if (error) error.textContent = message;
-}
-
-/**
- * @param {string} tag
- * @param {Object<string, string>} [attributes]
- * @param {(Node | string)[]} [children]
- */
-function element(tag, attributes = {}, children = []) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
-  node.append(...children);
-  return node;
 }
 
 const VERDICT_MARKS = {

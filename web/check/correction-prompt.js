@@ -1,7 +1,7 @@
 // The message the user sends back to the AI that made the model: what was
 // measured, one line per point to correct, and how to answer. Composed afresh
 // from the checks each time, never stored.
-import { formatCount, formatDecimal, formatFactor } from './french-numbers.js';
+import { counted, formatCount, formatDecimal, formatFactor } from './french-numbers.js';
 import { CHECKS, askedFormat } from './model-checks.js';
 
 /** @typedef {import('./model-checks.js').ModelReport} ModelReport */
@@ -18,15 +18,6 @@ const AXIS_NAMES = { x: 'Largeur', y: 'Profondeur', z: 'Hauteur' };
 /** @param {ArrayLike<number>} sizes */
 function sizesText(sizes) {
   return Array.from(sizes, formatDecimal).join(' × ') + ' mm';
-}
-
-/**
- * @param {number} n
- * @param {string} one
- * @param {string} many
- */
-function counted(n, one, many) {
-  return formatCount(n) + ' ' + (n === 1 ? one : many);
 }
 
 /**

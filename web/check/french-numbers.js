@@ -1,6 +1,7 @@
 // Numbers as the page writes them in French: decimal comma, hyphen-minus,
 // and groups of three digits (ordinary spaces) only from five digits on, so
-// that "1000" stays whole while "12 345" is grouped.
+// that "1000" stays whole while "12 345" is grouped; and the words that
+// agree with them, in counts and lists.
 
 /**
  * @param {string} digits an unsigned integer written in digits
@@ -29,6 +30,26 @@ function frenchText(text) {
  */
 export function formatCount(n) {
   return Number.isFinite(n) ? frenchText(Math.round(n).toFixed(0)) : String(n);
+}
+
+/**
+ * A count and its words, singular for 1 only: "1 arête ouverte", "0 arêtes ouvertes".
+ * @param {number} n
+ * @param {string} one
+ * @param {string} many
+ * @returns {string}
+ */
+export function counted(n, one, many) {
+  return formatCount(n) + ' ' + (n === 1 ? one : many);
+}
+
+/**
+ * Items joined as a sentence lists them: "a", "a et b", "a, b et c".
+ * @param {string[]} items
+ * @returns {string}
+ */
+export function listText(items) {
+  return items.length < 2 ? items.join('') : items.slice(0, -1).join(', ') + ' et ' + items[items.length - 1];
 }
 
 /**

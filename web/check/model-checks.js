@@ -1,7 +1,7 @@
 // The verdicts of a measured model against the user's answers: one row per
 // check, each with a French sentence for the table and the figures the
 // correction prompt needs, so that nothing is measured twice.
-import { formatCount, formatDecimal, formatFactor } from './french-numbers.js';
+import { counted, formatCount, formatDecimal, formatFactor, listText } from './french-numbers.js';
 
 /**
  * @typedef {object} ModelReport
@@ -164,20 +164,6 @@ function toleranceOf(asked) {
 /** @param {ArrayLike<number>} sizes */
 function sizesText(sizes) {
   return Array.from(sizes, formatDecimal).join(' × ') + ' mm';
-}
-
-/**
- * @param {number} n
- * @param {string} one
- * @param {string} many
- */
-function counted(n, one, many) {
-  return formatCount(n) + ' ' + (n === 1 ? one : many);
-}
-
-/** @param {string[]} names */
-function listText(names) {
-  return names.length < 2 ? names.join('') : names.slice(0, -1).join(', ') + ' et ' + names[names.length - 1];
 }
 
 /**

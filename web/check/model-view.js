@@ -7,7 +7,8 @@ import { OrbitControls } from '../three/examples/jsm/controls/OrbitControls.js';
 import { LineMaterial } from '../three/examples/jsm/lines/LineMaterial.js';
 import { LineSegments2 } from '../three/examples/jsm/lines/LineSegments2.js';
 import { LineSegmentsGeometry } from '../three/examples/jsm/lines/LineSegmentsGeometry.js';
-import { formatCount, formatDecimal } from './french-numbers.js';
+import { element } from './elements.js';
+import { counted, formatCount, formatDecimal, listText } from './french-numbers.js';
 
 const DIGITAL_ONLY = 'Usage numérique uniquement';
 const OTHER_PRINTER = 'Autre imprimante FDM';
@@ -82,29 +83,6 @@ const UNAVAILABLE_TEXT = 'Aperçu 3D indisponible dans ce navigateur : le rappor
 /** @type {ReturnType<typeof buildView> | null} */
 let current = null;
 
-/**
- * @param {string} tag
- * @param {Object<string, string>} [attributes]
- * @param {(Node | string)[]} [children]
- */
-function element(tag, attributes = {}, children = []) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes)) node.setAttribute(name, value);
-  node.append(...children);
-  return node;
-}
-
-/** @param {number} n @param {string} one @param {string} many */
-function counted(n, one, many) {
-  return formatCount(n) + ' ' + (n === 1 ? one : many);
-}
-
-/** @param {string[]} parts */
-function joined(parts) {
-  if (parts.length < 2) return parts.join('');
-  return parts.slice(0, -1).join(', ') + ' et ' + parts[parts.length - 1];
-}
-
 /** @param {any} figures */
 function faultsPresent(figures) {
   return FAULTS.filter(function (fault) { return figures[fault.count] > 0; });
@@ -127,7 +105,7 @@ function viewName(figures, printer) {
   const faults = faultsPresent(figures).map(function (fault) {
     return counted(figures[fault.count], fault.one, fault.many) + ' en ' + fault.colorName;
   });
-  if (faults.length) parts.push(joined(faults));
+  if (faults.length) parts.push(listText(faults));
   else parts.push('sans arête en défaut');
   return where + ' : ' + sizes + ', ' + parts.join(', ') + '.';
 }
