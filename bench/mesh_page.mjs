@@ -12,8 +12,9 @@
 // down and up every 50 ms through the DevTools protocol, stamped with the
 // time it was sent: the page notes how long each waited before its listener
 // ran, and the longest tasks of its main thread.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { processes, quantile, residentKb } from './mesh_figures.mjs';
 import { startLauncher, launchChromium, openPage, record } from '../tests/browser/support.js';
 
 const [file, out = 'mesh-page.json', runsArg = '1', keyRunsArg = '0'] = process.argv.slice(2);
@@ -73,26 +74,10 @@ const probe = () => {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 };
 
-const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const quantile = (xs, q) => (xs.length ? sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))] : null);
-
-// A process's resident size (VmRSS) or its peak (VmHWM), from the kernel's record.
-const residentKb = (pid, field) => {
-  try {
-    return Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch {
-    return null;
-  }
-};
 const renderersKb = (list, field) => {
   const sizes = list.filter((p) => p.type === 'renderer').map((p) => residentKb(p.id, field)).filter((kb) => kb !== null);
   return sizes.length ? Math.max(...sizes) : null;
 };
-
-async function processes(cdp) {
-  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
-  return processInfo;
-}
 
 // One check of the file in a fresh page; with `keys`, key presses all along.
 async function checkOnce(browser, browserCdp, url, keys) {

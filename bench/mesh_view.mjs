@@ -15,8 +15,9 @@
 // before the page's script stamps each change with the page's clock; the
 // page's own code is left as it is: nothing of it is wrapped or exposed.
 // The view rests once it has drawn no frame for REST_MS, in whichever detail.
-import { readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { processes, quantile, residentKb } from './mesh_figures.mjs';
 import { startLauncher, launchChromium, openPage, record } from '../tests/browser/support.js';
 
 const args = process.argv.slice(2);
@@ -146,20 +147,9 @@ const probe = () => {
   };
 };
 
-const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const quantile = (xs, q) => (xs.length ? sorted(xs)[Math.min(xs.length - 1, Math.floor(q * xs.length))] : null);
 const summary = (xs) => ({ n: xs.length, max: xs.length ? Math.max(...xs) : null, p95: quantile(xs, 0.95),
   median: quantile(xs, 0.5) });
 const gaps = (times) => times.slice(1).map((t, i) => t - times[i]);
-
-// A process's resident size, from the kernel's record.
-const residentKb = (pid) => {
-  try {
-    return Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch {
-    return null;
-  }
-};
 
 // Waits until the view of the `count`th file chosen rests, its first frame
 // timed; throws if the page refused the file or has no 3D view.
@@ -361,7 +351,7 @@ async function memory(cdp, browserCdp) {
     await cdp.send('Runtime.releaseObjectGroup', { objectGroup: group });
     contexts[kind] = { held: result.value[0], live: result.value[1] };
   }
-  const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
+  const processInfo = await processes(browserCdp);
   const sizes = (type) => processInfo.filter((p) => p.type === type).map((p) => residentKb(p.id))
     .filter((kb) => kb !== null);
   const renderers = sizes('renderer');
