@@ -435,7 +435,9 @@ test('the checked model drawn with WebGL: a picture, another for each view, and 
     seen.push([view, picture]);
   }
   const showsFirst = async (how) => {
-    const share = pictureDifference(await viewPicture(page), first);
+    // The view sits at a fractional place on the page, which Firefox may
+    // snap to the next pixel from one paint to another.
+    const share = pictureDifference(await viewPicture(page), first, { shift: 1 });
     assert.ok(share < SAME, `${how} gives the first picture again, but for ${(100 * share).toFixed(2)} % of the view`);
   };
   await drawn(page, () => page.click('[data-view="3d"]'));

@@ -739,15 +739,30 @@ export function decodePng(png) {
 }
 
 // The share of pixels that differ clearly between two pictures of one size,
-// as decodePng gives them: antialiasing and rounding stay under it.
-export function pictureDifference(a, b) {
+// as decodePng gives them: antialiasing and rounding stay under it. With
+// `shift`, b may also lie that many pixels off in any direction, as a view
+// at a fractional place on the page does when the browser snaps it to
+// another pixel from one paint to the next; the best match counts, over the
+// pixels that every such shift keeps.
+export function pictureDifference(a, b, { shift = 0 } = {}) {
   if (a.width !== b.width || a.height !== b.height) {
     throw new Error(`pictures of ${a.width} × ${a.height} and ${b.width} × ${b.height} pixels`);
   }
-  let differing = 0;
-  for (let i = 0; i < a.rgba.length; i += 4) {
-    const d = Math.abs(a.rgba[i] - b.rgba[i]) + Math.abs(a.rgba[i + 1] - b.rgba[i + 1]) + Math.abs(a.rgba[i + 2] - b.rgba[i + 2]);
-    if (d > 30) differing += 1;
+  let best = Infinity;
+  for (let dy = -shift; dy <= shift; dy++) {
+    for (let dx = -shift; dx <= shift; dx++) {
+      let differing = 0;
+      for (let y = shift; y < a.height - shift; y++) {
+        for (let x = shift; x < a.width - shift; x++) {
+          const i = 4 * (y * a.width + x);
+          const j = 4 * ((y + dy) * a.width + x + dx);
+          const d = Math.abs(a.rgba[i] - b.rgba[j]) + Math.abs(a.rgba[i + 1] - b.rgba[j + 1]) +
+            Math.abs(a.rgba[i + 2] - b.rgba[j + 2]);
+          if (d > 30) differing += 1;
+        }
+      }
+      best = Math.min(best, differing / ((a.width - 2 * shift) * (a.height - 2 * shift)));
+    }
   }
-  return differing / (a.rgba.length / 4);
+  return best;
 }
