@@ -23,7 +23,8 @@ set(TIVAL_WEB_FILES
     check/model-error.js
     check/model-readers.js
     check/model-view.js
-    check/threemf-archive.js)
+    check/threemf-archive.js
+    check/threemf-mesh.js)
 set(TIVAL_THREE_FILES
     build/three.core.js
     build/three.module.js
@@ -32,7 +33,6 @@ set(TIVAL_THREE_FILES
     examples/jsm/lines/LineMaterial.js
     examples/jsm/lines/LineSegments2.js
     examples/jsm/lines/LineSegmentsGeometry.js
-    examples/jsm/loaders/3MFLoader.js
     examples/jsm/loaders/GLTFLoader.js
     examples/jsm/loaders/OBJLoader.js
     examples/jsm/loaders/STLLoader.js

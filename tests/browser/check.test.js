@@ -3,13 +3,15 @@
 // report against the project's answers, the correction prompt and its copy,
 // and every kind of bad file, after which the page and the project are as
 // they were.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, record, storedRecord, watchToasts, chooseModelFile, STORAGE_KEY, WAIT, LIMIT } from './support.js';
 import { cube, concat, withoutTriangles, flipTriangle } from '../modules/fixtures/meshes.js';
 import {
   binaryStl, asciiStlText, text, objBoxText, glbBox, glb, gltfBoxParts, gltfEmbedded, threeMf, threeMfBox,
-  modelXml, componentsObject, withDeclaredSize,
+  modelXml, componentsObject, withDeclaredSize, threeMfCases,
 } from '../modules/fixtures/model-files.js';
 
 const env = useBrowser();
@@ -207,6 +209,37 @@ test('every format read, in millimetres and Z up', T, async (t) => {
     assert.match(shown.file, new RegExp(`^${row.name} · ${row.format} · `), row.name);
     assert.equal(shown.figures.openEdges, '0', row.name);
     if (row.size) assert.deepEqual([shown.figures.sizeX, shown.figures.sizeY, shown.figures.sizeZ], row.size, row.name);
+  }
+});
+
+// The worker reads a 3MF without the browser's XML parser, which three.js's
+// 3MF loader needs: held here to that loader's triangles, which the page
+// itself never loads, so the test serves it from the package as the
+// launcher serves three.js's other add-ons.
+test('a 3MF gives the triangles that three.js’s 3MF loader gives', T, async (t) => {
+  const page = await checkScreen(t);
+  const loader = readFileSync(createRequire(import.meta.url).resolve('three/examples/jsm/loaders/3MFLoader.js'), 'utf8')
+    .replaceAll("from 'three';", "from '../../../build/three.module.js';");
+  await page.route('**/three/examples/jsm/loaders/3MFLoader.js', (route) => route.fulfill({ contentType: 'text/javascript', body: loader }));
+  for (const row of threeMfCases().filter((c) => c.loaderAgrees !== false)) {
+    const { ours, theirs } = await page.evaluate(async (data) => {
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      const [{ ThreeMFLoader }, fflate, readers, archive] = await Promise.all([
+        import('/three/examples/jsm/loaders/3MFLoader.js'), import('/three/examples/jsm/libs/fflate.module.js'),
+        import('/check/model-readers.js'), import('/check/threemf-archive.js'),
+      ]);
+      const read = await readers.readModel(bytes.slice().buffer, 'model.3mf', { fflate });
+      const { scale } = archive.prepare3mf(bytes, fflate);
+      const group = new ThreeMFLoader().parse(bytes.slice().buffer);
+      return {
+        ours: Array.from(read.positions),
+        theirs: Array.from(readers.flattenScene(group, { scale, yUp: false, label: '3MF' })),
+      };
+    }, Buffer.from(row.bytes).toString('base64'));
+    assert.equal(ours.length, theirs.length, row.name);
+    // Three.js rebuilds each transform from its parts, a rounding away from the numbers written.
+    const off = ours.findIndex((v, i) => Math.abs(v - theirs[i]) > 1e-4 * Math.max(1, Math.abs(v)));
+    assert.equal(off, -1, `${row.name}: coordinate ${off} is ${ours[off]}, the loader's ${theirs[off]}`);
   }
 });
 

@@ -4,7 +4,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as fflate from 'three/examples/jsm/libs/fflate.module.js';
-import { ThreeMFLoader } from 'three/examples/jsm/loaders/3MFLoader.js';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { OBJLoader } from 'three/examples/jsm/loaders/OBJLoader.js';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
@@ -15,7 +14,7 @@ import * as F from './fixtures/model-files.js';
 const ITERATIONS = 3000;
 const SEED = 0x7a11;
 
-const three = { STLLoader, OBJLoader, GLTFLoader, ThreeMFLoader, fflate };
+const three = { STLLoader, OBJLoader, GLTFLoader, fflate };
 
 /**
  * mulberry32: small, fast, and the same sequence for the same seed.
@@ -43,6 +42,8 @@ const fixtures = [
   ['strips.glb', F.glb(strips.json, strips.bin)],
   ['box.gltf', F.gltfEmbedded(F.gltfBoxParts())],
   ['box.3mf', F.threeMfBox()],
+  // Stored rather than deflated, so that damage reaches the model's XML.
+  ['stored.3mf', fflate.zipSync({ '3D/3dmodel.model': F.text(F.threeMfBoxModel()) }, { level: 0 })],
 ];
 
 // Bytes that make the most trouble: zeros, all ones, blanks, digits, signs.

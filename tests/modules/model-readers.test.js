@@ -1,8 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import * as THREE from 'three';
 import * as fflate from 'three/examples/jsm/libs/fflate.module.js';
-import { ThreeMFLoader } from 'three/examples/jsm/loaders/3MFLoader.js';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { OBJLoader } from 'three/examples/jsm/loaders/OBJLoader.js';
 import { STLLoader } from 'three/examples/jsm/loaders/STLLoader.js';
@@ -23,9 +21,10 @@ import {
   scanModelXml,
   unitScale,
 } from '../../web/check/threemf-archive.js';
+import { seededRandom } from './fixtures/meshes.js';
 import * as F from './fixtures/model-files.js';
 
-const three = { STLLoader, OBJLoader, GLTFLoader, ThreeMFLoader, fflate };
+const three = { STLLoader, OBJLoader, GLTFLoader, fflate };
 
 /** @param {Uint8Array} bytes */
 const bufferOf = (bytes) => bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
@@ -698,28 +697,23 @@ describe('3MF archive checks', () => {
     assert.deepEqual(cycle, ['2', '3', '4', '2']);
   });
 
-  test('the loader gets an uncompressed archive of the parts it reads, and the unit', () => {
+  test('the parts read come inflated, the root first, with the unit', () => {
     const source = F.threeMf({
       '_rels/.rels': '<Relationships><Relationship Type="x" Target="/Metadata/a.png"/>' +
         '<Relationship Target="/3D/Main%20Model.model" ' +
         'Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/>' +
         '</Relationships>',
-      '3D/Main Model.model': F.threeMfBoxModel(),
       '3D/Objects/part.model': F.modelXml({
         unit: 'centimeter', objects: F.meshObject('7', [0, 0, 0], [1, 1, 1]), build: '',
       }),
+      '3D/Main Model.model': F.threeMfBoxModel(),
       '3D/stray.model': 'not read',
       'Metadata/thumbnail.png': new Uint8Array(100),
     });
-    const { archive, scale } = prepare3mf(source, fflate);
+    const { parts, scale } = prepare3mf(source, fflate);
     assert.equal(scale, 10);
-    const entries = readZipDirectory(archive);
-    const names = entries.map((e) => e.name).sort();
-    assert.deepEqual(names, ['3D/3dmodel.model', '3D/Objects/part.model', '_rels/.rels']);
-    assert.ok(entries.every((e) => e.method === 0));
-    const files = fflate.unzipSync(archive);
-    assert.equal(new TextDecoder().decode(files['3D/3dmodel.model']), F.threeMfBoxModel());
-    assert.match(new TextDecoder().decode(files['_rels/.rels']), /Target="\/3D\/3dmodel\.model"/);
+    assert.deepEqual(parts.map((part) => part.name), ['3D/Main Model.model', '3D/Objects/part.model']);
+    assert.equal(new TextDecoder().decode(parts[0].data), F.threeMfBoxModel());
   });
 
   test('sub-models in another unit than the root are refused', () => {
@@ -733,62 +727,70 @@ describe('3MF archive checks', () => {
   });
 });
 
-describe('3MF through readModel', () => {
-  test('where there is no XML parser, a good 3MF is refused with a clear message', async () => {
-    assert.equal(typeof globalThis.DOMParser, 'undefined');
-    await assert.rejects(read(F.threeMfBox(), 'box.3mf'), (e) => e instanceof ModelError &&
-      /analyseur XML/.test(e.message));
-  });
+describe('3MF read without an XML parser', () => {
+  /** @param {string} objects @param {string} build @param {string} [unit] */
+  const model = (objects, build, unit) => F.modelXml({ objects, build, unit });
+  /** @param {string} objectid @param {string} [transform] */
+  const item = (objectid, transform) => F.buildItem(objectid, transform);
+  /** @param {string} xml the root model part */
+  const only = (xml) => F.threeMf({ '3D/3dmodel.model': xml });
 
-  /**
-   * Runs readModel on the fixture with a stand-in for the loader, which
-   * returns what the 3MF loader builds for it (groups carrying the build item
-   * and component transforms, in the model's unit), and records the archive
-   * it was handed.
-   * @param {number[]} index the box's triangles, as vertex numbers
-   */
-  async function readWithStandIn(index) {
-    /** @type {Record<string, Uint8Array>} */
-    let received = {};
-    class StandInLoader {
-      /** @param {ArrayBuffer} data */
-      parse(data) {
-        received = fflate.unzipSync(new Uint8Array(data));
-        const geometry = new THREE.BufferGeometry();
-        const corners = [];
-        for (let i = 0; i < 8; i++) corners.push(i & 1 ? 1 : 0, i & 2 ? 2 : 0, i & 4 ? 3 : 0);
-        geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(corners), 3));
-        geometry.setIndex(new THREE.BufferAttribute(new Uint32Array(index), 1));
-        const component = new THREE.Group().add(new THREE.Mesh(geometry));
-        component.applyMatrix4(new THREE.Matrix4().makeTranslation(1, 0, 0));
-        const item = new THREE.Group().add(component);
-        item.applyMatrix4(new THREE.Matrix4().makeTranslation(0, 0, 5));
-        return new THREE.Group().add(item);
-      }
-    }
-    globalThis.DOMParser = class {};
-    try {
-      const result = await read(F.threeMfBox(), 'box.3mf', { ...three, ThreeMFLoader: StandInLoader });
-      return { ...result, received };
-    } finally {
-      delete globalThis.DOMParser;
-    }
+  const rows = F.threeMfCases();
+  for (const row of rows) {
+    test(row.name, async () => {
+      const { format, positions } = await read(row.bytes, 'model.3mf');
+      assert.equal(format, '3MF');
+      assert.equal(positions.length / 9, row.triangles ?? 12);
+      assert.deepEqual(bounds(positions), { min: row.min, max: row.max });
+    });
   }
 
-  test('the unit and the world transforms are applied', async () => {
-    const box = F.boxTriangles([0, 0, 0], [1, 1, 1]);
-    const quads = [[0, 2, 3, 1], [4, 5, 7, 6], [0, 1, 5, 4], [2, 6, 7, 3], [0, 4, 6, 2], [1, 3, 7, 5]];
-    const index = quads.flatMap(([a, b, c, d]) => [a, b, c, a, c, d]);
-    assert.equal(box.length * 3, index.length);
-    const { format, positions, received } = await readWithStandIn(index);
-    assert.equal(format, '3MF');
-    assert.deepEqual(Object.keys(received).sort(), ['3D/3dmodel.model', '_rels/.rels']);
-    assert.equal(positions.length / 9, 12);
-    assert.deepEqual(bounds(positions), { min: [10, 0, 50], max: [20, 20, 80] });
+  test('coordinates are read as parseFloat reads them, then kept in float32', async () => {
+    const next = seededRandom(32);
+    const digits = (/** @type {number} */ n) => Array.from({ length: n }, () => Math.floor(next() * 10)).join('');
+    const forms = [
+      () => digits(1 + Math.floor(next() * 6)),
+      () => digits(1 + Math.floor(next() * 4)) + '.' + digits(1 + Math.floor(next() * 12)),
+      () => '-' + digits(1) + '.' + digits(17),
+      () => '0.' + digits(3) + 'e' + (next() < 0.5 ? '-' : '+') + Math.floor(next() * 30),
+      () => digits(2) + 'E' + Math.floor(next() * 25),
+      () => '+' + digits(3) + '.',
+      () => '.' + digits(5),
+      () => ' ' + digits(2) + '.' + digits(2) + ' ',
+      () => '-0',
+    ];
+    const values = Array.from({ length: 3 * 3 * 400 }, () => forms[Math.floor(next() * forms.length)]());
+    let vertices = '';
+    for (let i = 0; i < values.length; i += 3) {
+      vertices += `<vertex x="${values[i]}" y="${values[i + 1]}" z="${values[i + 2]}"/>\n`;
+    }
+    let triangles = '';
+    for (let v = 0; v < values.length / 3; v += 3) triangles += `<triangle v1="${v}" v2="${v + 1}" v3="${v + 2}"/>\n`;
+    const object = `<object id="1" type="model"><mesh><vertices>${vertices}</vertices>` +
+      `<triangles>${triangles}</triangles></mesh></object>\n`;
+    const { positions } = await read(only(model(object, item('1'))), 'many.3mf');
+    assert.equal(positions.length, values.length);
+    values.forEach((value, i) => {
+      // The transform adds +0, so -0 comes out as 0, as it does through three.js's loader.
+      assert.ok(positions[i] === Math.fround(parseFloat(value)), `"${value}" read as ${positions[i]}`);
+    });
   });
 
-  test('a triangle naming a vertex that does not exist is refused', async () => {
-    await assert.rejects(readWithStandIn([0, 1, 99]), (e) => e instanceof ModelError &&
-      /sommet qui n’existe pas/.test(e.message));
-  });
+  const broken = [
+    { name: 'a triangle naming a vertex past the last', change: ['v3="5"/>', 'v3="8"/>'], match: /sommet qui n’existe pas/ },
+    { name: 'a vertex number that is not whole', change: ['v1="0"', 'v1="0.5"'], match: /sommet qui n’existe pas/ },
+    { name: 'a triangle without its third vertex', change: [' v3="5"/>', '/>'], match: /sommet qui n’existe pas/ },
+    { name: 'a coordinate that is not a number', change: ['x="1"', 'x="un"'], match: /ne sont pas des nombres/ },
+    { name: 'a vertex without its z', change: [' z="3"', ''], match: /ne sont pas des nombres/ },
+    { name: 'a coordinate past what a float holds', change: ['x="1"', 'x="1e39"'], match: /ne sont pas des nombres/ },
+    { name: 'a transform of eleven numbers', change: ['0 0 0 1 1 0 0"', '0 0 1 1 0 0"'], match: /douze nombres/ },
+  ];
+  for (const row of broken) {
+    test('refused: ' + row.name, async () => {
+      const xml = F.threeMfBoxModel();
+      assert.ok(xml.includes(row.change[0]), row.change[0]);
+      const bytes = only(xml.replace(row.change[0], row.change[1]));
+      await assert.rejects(read(bytes, 'model.3mf'), (e) => e instanceof ModelError && row.match.test(e.message));
+    });
+  }
 });

@@ -6,7 +6,7 @@ import { correctionPrompt } from './correction-prompt.js';
 import { element } from './elements.js';
 import { formatCount, formatDecimal, formatFileSize } from './french-numbers.js';
 import { checkModel, verdictText } from './model-checks.js';
-import { checkFileSize, detectModelFormat, readModel, unsupportedFormatMessage } from './model-readers.js';
+import { checkFileSize, detectModelFormat, unsupportedFormatMessage } from './model-readers.js';
 
 /**
  * What the page lends the check.
@@ -166,30 +166,7 @@ export async function checkFile(file, context) {
     fail('La vérification s’est arrêtée sur une erreur imprévue. Recharge la page et réessaie.');
   });
 
-  if (format !== '3MF') {
-    worker.postMessage({ id: current.id, file, head });
-    return;
-  }
-  // Three.js reads 3MF through the browser's XML parser, which workers lack:
-  // this one format is read here, and measured in the worker like the rest.
-  try {
-    const model = await readModel(await file.arrayBuffer(), file.name, await threeFor3mf());
-    if (!stillCurrent()) return;
-    worker.postMessage({ id: current.id, positions: model.positions, format: model.format }, [model.positions.buffer]);
-  } catch (error) {
-    fail(error instanceof Error && error.name === 'ModelError'
-      ? error.message
-      : 'Ce fichier 3MF n’a pas pu être lu : il est peut-être abîmé.');
-  }
-}
-
-async function threeFor3mf() {
-  const [THREE, { ThreeMFLoader }, fflate] = await Promise.all([
-    import('../three/build/three.module.js'),
-    import('../three/examples/jsm/loaders/3MFLoader.js'),
-    import('../three/examples/jsm/libs/fflate.module.js'),
-  ]);
-  return { ...THREE, ThreeMFLoader, fflate };
+  worker.postMessage({ id: current.id, file, head });
 }
 
 /** @param {number} value */

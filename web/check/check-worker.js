@@ -14,6 +14,7 @@ const READERS = {
   STLLoader: '../three/examples/jsm/loaders/STLLoader.js',
   OBJLoader: '../three/examples/jsm/loaders/OBJLoader.js',
   GLTFLoader: '../three/examples/jsm/loaders/GLTFLoader.js',
+  fflate: '../three/examples/jsm/libs/fflate.module.js',
 };
 const library = import(LIBRARY);
 // Each reader when a file first needs it: a binary STL, what the services
@@ -24,12 +25,13 @@ const loaded = {};
 /** @param {keyof READERS} name */
 function reader(name) {
   if (!loaded[name]) loaded[name] = import(READERS[name]);
-  return loaded[name].then((module) => module[name]);
+  // fflate is a module of functions, the loaders each one class.
+  return loaded[name].then((module) => (name === 'fflate' ? module : module[name]));
 }
 
 // The reader each format needs; a file not recognised needs none, and
 // readModel says why it is refused.
-const READER_OF = { STL: 'STLLoader', OBJ: 'OBJLoader', GLB: 'GLTFLoader', GLTF: 'GLTFLoader' };
+const READER_OF = { STL: 'STLLoader', OBJ: 'OBJLoader', '3MF': 'fflate', GLB: 'GLTFLoader', GLTF: 'GLTFLoader' };
 
 /**
  * The parts of three.js that these bytes need: the library and the reader of
@@ -82,24 +84,16 @@ async function measureStreamedStl(id, file, head) {
 }
 
 /**
- * Any other file, or a model the page has read: read whole, then measured.
+ * Any other file: read whole, then measured.
  * @param {number} id
- * @param {File | null} file
- * @param {Float32Array | null} given
- * @param {string | null} givenFormat
+ * @param {File} file
  */
-async function measureWhole(id, file, given, givenFormat) {
-  let format = givenFormat;
-  let positions = given;
-  if (!positions && file) {
-    const buffer = await file.arrayBuffer();
-    self.postMessage({ id, type: 'progress', value: 0.1 });
-    const kit = await kitFor(new Uint8Array(buffer), file.name);
-    const model = await readModel(buffer, file.name, kit, { onProgress: progressBetween(id, 0.1, 0.4) });
-    format = model.format;
-    positions = model.positions;
-  }
-  const measure = new MeshMeasure(/** @type {Float32Array} */ (positions));
+async function measureWhole(id, file) {
+  const buffer = await file.arrayBuffer();
+  self.postMessage({ id, type: 'progress', value: 0.1 });
+  const kit = await kitFor(new Uint8Array(buffer), file.name);
+  const { format, positions } = await readModel(buffer, file.name, kit, { onProgress: progressBetween(id, 0.1, 0.4) });
+  const measure = new MeshMeasure(positions);
   const progress = progressBetween(id, 0.4, 1);
   measure.weldAll(progress);
   return { format, measure, figures: measure.finish(progress) };
@@ -107,12 +101,12 @@ async function measureWhole(id, file, given, givenFormat) {
 
 /** @param {MessageEvent} event */
 async function work(event) {
-  const { id, file, head, positions: given, format: givenFormat } = event.data;
+  const { id, file, head } = event.data;
   try {
-    const streamed = given ? null : await measureStreamedStl(id, file, head);
+    const streamed = await measureStreamedStl(id, file, head);
     const { format, measure, figures } = streamed
       ? { format: 'STL', ...streamed }
-      : await measureWhole(id, file, given, givenFormat);
+      : await measureWhole(id, file);
     const { bodyOfTriangle, faultEdges, ...counts } = figures;
     // The report first: the view's data follows, its lighter copy made
     // while the page draws the report.

@@ -10,6 +10,7 @@ import { formatCount, formatFileSize } from './french-numbers.js';
 import { prepareGltf } from './gltf-checks.js';
 import { ModelError } from './model-error.js';
 import { prepare3mf } from './threemf-archive.js';
+import { threeMfTriangles } from './threemf-mesh.js';
 
 /** Files over this size are refused without being read; a 3MF part too, once inflated. */
 export const MAX_FILE_BYTES = 1024 ** 3;
@@ -234,10 +235,8 @@ const unreadable = (label) => new ModelError('Ce fichier ' + label + ' n’a pas
  *   (three/examples/jsm/loaders/OBJLoader.js)
  * @property {new () => GltfLoaderLike} [GLTFLoader] for GLB and glTF
  *   (three/examples/jsm/loaders/GLTFLoader.js)
- * @property {new () => { parse(data: ArrayBuffer): any }} [ThreeMFLoader] for 3MF
- *   (three/examples/jsm/loaders/3MFLoader.js), which needs globalThis.DOMParser
- * @property {{ Inflate: any, zipSync: Function }} [fflate] for 3MF: the module
- *   three/examples/jsm/libs/fflate.module.js (Inflate and zipSync are used)
+ * @property {{ Inflate: any }} [fflate] for 3MF: the module
+ *   three/examples/jsm/libs/fflate.module.js (its Inflate is used)
  */
 
 /**
@@ -250,7 +249,7 @@ const unreadable = (label) => new ModelError('Ce fichier ' + label + ' n’a pas
 const NEEDS = {
   STL: ['STLLoader'],
   OBJ: ['OBJLoader'],
-  '3MF': ['ThreeMFLoader', 'fflate'],
+  '3MF': ['fflate'],
   GLB: ['GLTFLoader'],
   GLTF: ['GLTFLoader'],
 };
@@ -282,7 +281,7 @@ export async function readModel(buffer, name, three, { onProgress } = {}) {
   try {
     if (format === 'STL') positions = readStl(bytes, three);
     else if (format === 'OBJ') positions = readObj(bytes, three);
-    else if (format === '3MF') positions = read3mf(bytes, three);
+    else if (format === '3MF') positions = read3mf(bytes, three, progress);
     else positions = await readGltf(bytes, three, format === 'GLB', progress);
   } catch (error) {
     if (error instanceof ModelError) throw error;
@@ -799,21 +798,20 @@ function readObj(bytes, three) {
 /**
  * @param {Uint8Array} bytes
  * @param {ThreeKit} three
+ * @param {(fraction: number) => void} progress
  */
-function read3mf(bytes, three) {
+function read3mf(bytes, three, progress) {
   const fflate = /** @type {NonNullable<ThreeKit['fflate']>} */ (three.fflate);
-  const { archive, scale } = prepare3mf(bytes, /** @type {any} */ (fflate), {
+  const { parts, scale } = prepare3mf(bytes, /** @type {any} */ (fflate), {
     maxPartBytes: MAX_FILE_BYTES,
     maxTotalBytes: 2 * MAX_FILE_BYTES,
     maxTriangles: MAX_TRIANGLES,
   });
-  if (typeof globalThis.DOMParser !== 'function') {
-    throw new ModelError('Ce 3MF ne peut pas être lu ici : sa lecture demande l’analyseur XML du ' +
-      'navigateur.');
-  }
-  const ThreeMFLoader = /** @type {NonNullable<ThreeKit['ThreeMFLoader']>} */ (three.ThreeMFLoader);
-  const group = new ThreeMFLoader().parse(ownBuffer(archive));
-  return flattenScene(group, { scale, yUp: false, label: '3MF' });
+  // Inflating and checking the parts takes about half the time, reading their triangles the rest.
+  progress(0.5);
+  const positions = threeMfTriangles(parts, scale);
+  if (!positions.length) throw noTriangle('3MF');
+  return checkFinite(positions, '3MF');
 }
 
 /**

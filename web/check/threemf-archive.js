@@ -1,9 +1,8 @@
-// What Three.js's 3MF loader takes on trust, checked before it runs: the ZIP
-// directory (a bomb is refused from its declared sizes, a lying size is caught
-// while inflating), the model's unit, which the loader ignores, and components
-// that include themselves, on which it would recurse without end, or that
-// nest and repeat until its copies fill memory. The loader is then handed a
-// new, uncompressed archive of only the parts it reads: it inflates nothing.
+// A 3MF archive checked before its model is read: the ZIP directory (a bomb
+// is refused from its declared sizes, a lying size is caught while
+// inflating), the model's unit, and components that include themselves, on
+// which a reader would recurse without end, or that nest and repeat until
+// their copies fill memory. What comes out is the model parts, inflated once.
 import { formatCount, formatFileSize } from './french-numbers.js';
 import { ModelError } from './model-error.js';
 
@@ -217,7 +216,7 @@ export function inflateZipEntry(bytes, entry, fflate) {
  * @property {string | null} unit the root's `unit` attribute
  * @property {boolean} complete whether the root element is closed
  * @property {Map<string, string[]>} objects object id → ids of its components' objects
- *   (none for an object with a mesh, whose components the loader leaves)
+ *   (none for an object with a mesh, whose components are left unread)
  * @property {Map<string, number>} meshTriangles object id → triangles of its mesh
  * @property {string[]} items object ids of the build items
  */
@@ -342,7 +341,7 @@ function localName(bytes, p) {
  * @param {Uint8Array} bytes
  * @param {number} p
  */
-function readTag(bytes, p) {
+export function readTag(bytes, p) {
   // A tag left open would otherwise send each later scan to the end of the file.
   const limit = Math.min(bytes.length, p + 65536);
   let end = p + 1;
@@ -363,7 +362,7 @@ function readTag(bytes, p) {
   /** @type {Map<string, string>} */
   const attributes = new Map();
   for (const match of text.matchAll(/([^\s=/<>]+)\s*=\s*(?:"([^"]*)"|'([^']*)')/g)) {
-    // By their full names, as the loader's getAttribute reads them.
+    // By their full names, as an XML parser's getAttribute reads them.
     if (!attributes.has(match[1])) attributes.set(match[1], decodeEntities(match[2] ?? match[3]));
   }
   return { attributes, selfClosing: text.trimEnd().endsWith('/') };
@@ -440,11 +439,11 @@ function cycleMessage(cycle) {
     'sans fin.';
 }
 
-// The loader copies an object's whole tree for each component that uses it.
+// Reading copies an object's whole tree for each component that uses it.
 const MAX_NODES = 1_000_000;
 
 /**
- * Refuses components that repeat and nest until the loader would build more
+ * Refuses components that repeat and nest until reading would build more
  * triangles or objects than memory holds: each level may double the last.
  * @param {ModelXmlSummary[]} summaries the root first
  * @param {string[]} items
@@ -455,7 +454,7 @@ function checkExpansion(summaries, items, maxTriangles) {
   const objects = new Map();
   /** @type {Map<string, number>} */
   const meshTriangles = new Map();
-  // As in the loader, the root's objects are built last and win.
+  // The root's objects are read last and win.
   for (const summary of [...summaries.slice(1), summaries[0]]) {
     for (const [id, components] of summary.objects) objects.set(id, components);
     for (const [id, count] of summary.meshTriangles) meshTriangles.set(id, count);
@@ -503,7 +502,6 @@ function checkExpansion(summaries, items, maxTriangles) {
   }
 }
 
-const ROOT_PART = '3D/3dmodel.model';
 const MODEL_TYPE = 'http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel';
 
 /**
@@ -549,25 +547,23 @@ function findRootModel(entries, bytes, fflate) {
 }
 
 /**
- * Checks a 3MF archive and repacks what the 3MF loader reads.
+ * Checks a 3MF archive and inflates the model parts that are read.
  * @param {Uint8Array} bytes the 3MF file
- * @param {{ Inflate: any, zipSync: (files: Record<string, Uint8Array>, opts?: object) => Uint8Array }} fflate
+ * @param {{ Inflate: any }} fflate
  * @param {{ maxPartBytes?: number, maxTotalBytes?: number, maxTriangles?: number }} [limits]
- * @returns {{ archive: Uint8Array, scale: number }} an uncompressed archive
- *   holding `_rels/.rels`, the root model as 3D/3dmodel.model and the sub-models,
- *   and the millimetres per model unit
+ * @returns {{ parts: { name: string, data: Uint8Array }[], scale: number }} the
+ *   root model part first, then the sub-models, and the millimetres per model unit
  */
 export function prepare3mf(bytes, fflate, limits) {
   const entries = readZipDirectory(bytes, limits);
   if (!entries.length) throw new ModelError(NOT_3MF);
   const root = findRootModel(entries, bytes, fflate);
-  // The loader reads sub-models only from folders under 3D/.
+  // Sub-models are read only from folders under 3D/, as three.js's 3MF loader reads them.
   const subModels = entries.filter((entry) => entry !== root && /^3D\/.*\/[^/]*\.model$/.test(entry.name));
 
-  /** @type {Record<string, Uint8Array>} */
-  const files = {};
-  const parts = [{ name: ROOT_PART, entry: root }];
-  for (const entry of subModels) parts.push({ name: entry.name, entry });
+  /** @type {{ name: string, data: Uint8Array }[]} */
+  const read = [];
+  const parts = [root, ...subModels].map((entry) => ({ name: entry.name, entry }));
   /** @type {Set<string>} */
   const allIds = new Set();
   /** @type {{ name: string, summary: ModelXmlSummary }[]} */
@@ -591,9 +587,9 @@ export function prepare3mf(bytes, fflate, limits) {
     }
     for (const id of summary.objects.keys()) allIds.add(id);
     summaries.push({ name: part.entry.name, summary });
-    files[part.name] = data;
+    read.push({ name: part.entry.name, data });
   }
-  // The loader would stop on a reference to an object that does not exist.
+  // A reference to an object that does not exist would leave a hole unsaid.
   for (const { summary } of summaries) {
     for (const components of summary.objects.values()) {
       const missing = components.find((id) => !allIds.has(id));
@@ -613,8 +609,5 @@ export function prepare3mf(bytes, fflate, limits) {
   if (!rootItems.length) {
     throw new ModelError('Ce 3MF ne contient aucun triangle à imprimer : sa liste de construction est vide.');
   }
-  files['_rels/.rels'] = new TextEncoder().encode('<?xml version="1.0" encoding="UTF-8"?>\n<Relationships ' +
-    'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship ' +
-    'Target="/' + ROOT_PART + '" Id="rel0" Type="' + MODEL_TYPE + '"/></Relationships>');
-  return { archive: fflate.zipSync(files, { level: 0 }), scale };
+  return { parts: read, scale };
 }
