@@ -301,7 +301,7 @@ export function scanModelXml(bytes) {
  * @param {number} from
  * @returns {number} index of the sequence's last byte, or -1
  */
-function indexOfSequence(bytes, sequence, from) {
+export function indexOfSequence(bytes, sequence, from) {
   let p = bytes.indexOf(sequence[0], from);
   while (p >= 0) {
     let k = 1;

@@ -8,7 +8,7 @@
 // by id across the parts, the root's last so that they win, and an object's
 // mesh before its components.
 import { ModelError } from './model-error.js';
-import { readTag } from './threemf-archive.js';
+import { indexOfSequence, readTag } from './threemf-archive.js';
 
 const LT = 60;
 const GT = 62;
@@ -250,11 +250,11 @@ function readPart(bytes, objects, items) {
     const c = bytes[p + 1];
     if (c === 33 /* ! */) {
       // Comments and CDATA may hold text that looks like tags.
-      if (bytes[p + 2] === 45 && bytes[p + 3] === 45) p = indexOfText(bytes, '-->', p + 4);
-      else if (bytes[p + 2] === 91) p = indexOfText(bytes, ']]>', p + 3);
+      if (bytes[p + 2] === 45 && bytes[p + 3] === 45) p = indexOfSequence(bytes, [45, 45, 62], p + 4);
+      else if (bytes[p + 2] === 91) p = indexOfSequence(bytes, [93, 93, 62], p + 3);
       else p = bytes.indexOf(GT, p);
     } else if (c === 63 /* ? */) {
-      p = indexOfText(bytes, '?>', p + 2);
+      p = indexOfSequence(bytes, [63, 62], p + 2);
     } else if (c === SLASH) {
       const { name } = nameAt(bytes, p + 2);
       if (name === 'object') object = null;
@@ -315,24 +315,6 @@ function readPart(bytes, objects, items) {
     if (p < 0) break;
     p = bytes.indexOf(LT, p);
   }
-}
-
-/**
- * @param {Uint8Array} bytes
- * @param {string} text ASCII
- * @param {number} from
- * @returns {number} index of the text's last byte, or -1
- */
-function indexOfText(bytes, text, from) {
-  const first = text.charCodeAt(0);
-  let p = bytes.indexOf(first, from);
-  while (p >= 0) {
-    let k = 1;
-    while (k < text.length && bytes[p + k] === text.charCodeAt(k)) k++;
-    if (k === text.length) return p + k - 1;
-    p = bytes.indexOf(first, p + 1);
-  }
-  return -1;
 }
 
 /**
