@@ -11,7 +11,7 @@ import { useBrowser, record, storedRecord, watchToasts, chooseModelFile, STORAGE
 import { cube, concat, withoutTriangles, flipTriangle } from '../modules/fixtures/meshes.js';
 import {
   binaryStl, asciiStlText, text, objBoxText, glbBox, glb, gltfBoxParts, gltfEmbedded, threeMf, threeMfBox,
-  modelXml, componentsObject, withDeclaredSize, threeMfCases,
+  modelXml, componentsObject, withDeclaredSize, threeMfCases, threeMfBoxModel,
 } from '../modules/fixtures/model-files.js';
 
 const env = useBrowser();
@@ -267,6 +267,7 @@ test('a bad file says what is wrong; the page, the project and the next file are
       bytes: threeMf({ '3D/3dmodel.model': modelXml({ objects: componentsObject('1', [{ objectid: '2' }]) + componentsObject('2', [{ objectid: '1' }]), build: '    <item objectid="1"/>\n' }) }),
       says: /./,
     },
+    { name: 'sommet.3mf', bytes: threeMf({ '3D/3dmodel.model': threeMfBoxModel().replace('v3="5"/>', 'v3="8"/>') }), says: /sommet qui n’existe pas/ },
     { name: 'bombe.3mf', bytes: withDeclaredSize(threeMfBox(), '3D/3dmodel.model', 2 ** 31), says: /./ },
     { name: 'entête.glb', bytes: glb(glbParts.json, glbParts.bin, { version: 1 }), says: /./ },
     { name: 'plan.step', bytes: text('ISO-10303-21;\nHEADER;\nENDSEC;\n'), says: /^Le STEP se vérifie dans un logiciel de CAO : exporte un STL ou un 3MF depuis ce logiciel pour le vérifier ici\.$/ },
