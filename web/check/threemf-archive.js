@@ -243,13 +243,8 @@ export function scanModelXml(bytes) {
   let p = bytes.indexOf(LT);
   while (p >= 0) {
     const c = bytes[p + 1];
-    if (c === 33 /* ! */) {
-      // Comments and CDATA may hold text that looks like tags: skip them whole.
-      if (bytes[p + 2] === 45 && bytes[p + 3] === 45) p = indexOfSequence(bytes, [45, 45, 62], p + 4);
-      else if (bytes[p + 2] === 91) p = indexOfSequence(bytes, [93, 93, 62], p + 3);
-      else p = bytes.indexOf(GT, p);
-    } else if (c === 63 /* ? */) {
-      p = indexOfSequence(bytes, [63, 62], p + 2);
+    if (c === 33 /* ! */ || c === 63 /* ? */) {
+      p = endOfMarkup(bytes, p);
     } else if (c === 47 /* / */) {
       const name = localName(bytes, p + 2);
       if (name === summary.root) summary.complete = true;
@@ -296,12 +291,27 @@ export function scanModelXml(bytes) {
 }
 
 /**
+ * Where the comment, CDATA section, declaration or processing instruction
+ * that starts at `p` ("<!" or "<?") ends: comments and CDATA may hold text
+ * that looks like tags, so they are skipped whole.
+ * @param {Uint8Array} bytes
+ * @param {number} p
+ * @returns {number} index of its last byte, or -1 when it never ends
+ */
+export function endOfMarkup(bytes, p) {
+  if (bytes[p + 1] === 63) return indexOfSequence(bytes, [63, 62], p + 2);
+  if (bytes[p + 2] === 45 && bytes[p + 3] === 45) return indexOfSequence(bytes, [45, 45, 62], p + 4);
+  if (bytes[p + 2] === 91) return indexOfSequence(bytes, [93, 93, 62], p + 3);
+  return bytes.indexOf(GT, p);
+}
+
+/**
  * @param {Uint8Array} bytes
  * @param {number[]} sequence
  * @param {number} from
  * @returns {number} index of the sequence's last byte, or -1
  */
-export function indexOfSequence(bytes, sequence, from) {
+function indexOfSequence(bytes, sequence, from) {
   let p = bytes.indexOf(sequence[0], from);
   while (p >= 0) {
     let k = 1;

@@ -8,7 +8,7 @@
 // by id across the parts, the root's last so that they win, and an object's
 // mesh before its components.
 import { ModelError } from './model-error.js';
-import { indexOfSequence, readTag } from './threemf-archive.js';
+import { endOfMarkup, readTag } from './threemf-archive.js';
 
 const LT = 60;
 const GT = 62;
@@ -248,13 +248,8 @@ function readPart(bytes, objects, items) {
   let p = bytes.indexOf(LT);
   while (p >= 0) {
     const c = bytes[p + 1];
-    if (c === 33 /* ! */) {
-      // Comments and CDATA may hold text that looks like tags.
-      if (bytes[p + 2] === 45 && bytes[p + 3] === 45) p = indexOfSequence(bytes, [45, 45, 62], p + 4);
-      else if (bytes[p + 2] === 91) p = indexOfSequence(bytes, [93, 93, 62], p + 3);
-      else p = bytes.indexOf(GT, p);
-    } else if (c === 63 /* ? */) {
-      p = indexOfSequence(bytes, [63, 62], p + 2);
+    if (c === 33 /* ! */ || c === 63 /* ? */) {
+      p = endOfMarkup(bytes, p);
     } else if (c === SLASH) {
       const { name } = nameAt(bytes, p + 2);
       if (name === 'object') object = null;
