@@ -572,32 +572,31 @@ export function prepare3mf(bytes, fflate, limits) {
   const subModels = entries.filter((entry) => entry !== root && /^3D\/.*\/[^/]*\.model$/.test(entry.name));
 
   /** @type {{ name: string, data: Uint8Array }[]} */
-  const read = [];
-  const parts = [root, ...subModels].map((entry) => ({ name: entry.name, entry }));
+  const parts = [];
   /** @type {Set<string>} */
   const allIds = new Set();
   /** @type {{ name: string, summary: ModelXmlSummary }[]} */
   const summaries = [];
   let scale = 1;
-  for (const part of parts) {
-    const data = inflateZipEntry(bytes, part.entry, fflate);
+  for (const entry of [root, ...subModels]) {
+    const data = inflateZipEntry(bytes, entry, fflate);
     const summary = scanModelXml(data);
     if (summary.root !== 'model') {
-      throw new ModelError('Ce 3MF est abîmé : « ' + part.entry.name + ' » n’est pas un modèle 3D lisible.');
+      throw new ModelError('Ce 3MF est abîmé : « ' + entry.name + ' » n’est pas un modèle 3D lisible.');
     }
     if (!summary.complete) {
-      throw new ModelError('Ce 3MF est abîmé : son modèle 3D « ' + part.entry.name + ' » s’arrête en cours ' +
+      throw new ModelError('Ce 3MF est abîmé : son modèle 3D « ' + entry.name + ' » s’arrête en cours ' +
         'de route.');
     }
     const partScale = unitScale(summary.unit);
-    if (part.entry === root) scale = partScale;
+    if (entry === root) scale = partScale;
     else if (partScale !== scale) {
       throw new ModelError('Ce 3MF mélange plusieurs unités d’un fichier à l’autre : TIVAL ne sait pas le ' +
         'lire. Réexporte-le en une seule unité.');
     }
     for (const id of summary.objects.keys()) allIds.add(id);
-    summaries.push({ name: part.entry.name, summary });
-    read.push({ name: part.entry.name, data });
+    summaries.push({ name: entry.name, summary });
+    parts.push({ name: entry.name, data });
   }
   // A reference to an object that does not exist would leave a hole unsaid.
   for (const { summary } of summaries) {
@@ -619,5 +618,5 @@ export function prepare3mf(bytes, fflate, limits) {
   if (!rootItems.length) {
     throw new ModelError('Ce 3MF ne contient aucun triangle à imprimer : sa liste de construction est vide.');
   }
-  return { parts: read, scale };
+  return { parts, scale };
 }
