@@ -730,13 +730,11 @@ describe('3MF archive checks', () => {
 describe('3MF read without an XML parser', () => {
   /** @param {string} objects @param {string} build @param {string} [unit] */
   const model = (objects, build, unit) => F.modelXml({ objects, build, unit });
-  /** @param {string} objectid @param {string} [transform] */
-  const item = (objectid, transform) => F.buildItem(objectid, transform);
+  const item = F.buildItem;
   /** @param {string} xml the root model part */
   const only = (xml) => F.threeMf({ '3D/3dmodel.model': xml });
 
-  const rows = F.threeMfCases();
-  for (const row of rows) {
+  for (const row of F.threeMfCases()) {
     test(row.name, async () => {
       const { format, positions } = await read(row.bytes, 'model.3mf');
       assert.equal(format, '3MF');
