@@ -171,6 +171,17 @@ function transformOf(text) {
   return [t[0], t[3], t[6], t[9], t[1], t[4], t[7], t[10], t[2], t[5], t[8], t[11]];
 }
 
+/**
+ * The object that a component or a build item places, and how.
+ * @param {Uint8Array} bytes
+ * @param {number} p where its tag starts
+ * @returns {{ objectId: string, transform: Affine | null }}
+ */
+function placementAt(bytes, p) {
+  const attributes = readTag(bytes, p).attributes;
+  return { objectId: attributes.get('objectid') ?? '', transform: transformOf(attributes.get('transform')) };
+}
+
 /** a × b, b applied first. @param {Affine} a @param {Affine} b @returns {Affine} */
 function compose(a, b) {
   const out = new Array(12);
@@ -297,13 +308,9 @@ function readPart(bytes, objects, items) {
         else if (name === 'components') inComponents = open && !inMesh;
         else inBuild = open;
       } else if (name === 'component' && inComponents && object) {
-        const attributes = readTag(bytes, p).attributes;
-        object.components.push({
-          objectId: attributes.get('objectid') ?? '', transform: transformOf(attributes.get('transform')),
-        });
+        object.components.push(placementAt(bytes, p));
       } else if (name === 'item' && inBuild && items) {
-        const attributes = readTag(bytes, p).attributes;
-        items.push({ objectId: attributes.get('objectid') ?? '', transform: transformOf(attributes.get('transform')) });
+        items.push(placementAt(bytes, p));
       }
       p += 1;
     }
